@@ -1,0 +1,20 @@
+#pragma once
+
+class Clock;
+class LoginItemService;
+class PermissionService;
+class Workspace;
+struct PlatformTexts;
+
+// Every platform service the models use. The shell creates one backend
+// (the Linux desktop or the simulated machine) and hands it to the models.
+class Platform
+{
+public:
+    virtual ~Platform() = default;
+    virtual Clock &clock() = 0;
+    virtual LoginItemService &loginItems() = 0;
+    virtual PermissionService &permissions() = 0;
+    virtual Workspace &workspace() = 0;
+    virtual const PlatformTexts &texts() const = 0;
+};

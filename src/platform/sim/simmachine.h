@@ -1,0 +1,77 @@
+#pragma once
+
+#include "manualclock.h"
+#include "platform/qtclock.h"
+#include "platform/loginitemservice.h"
+#include "platform/permissionservice.h"
+#include "platform/platform.h"
+#include "platform/platformtexts.h"
+#include "platform/workspace.h"
+
+#include <QList>
+#include <QUrl>
+
+// The simulated login-item registry. Tests set the status and what the
+// next register or unregister does.
+class SimLoginItems : public LoginItemService
+{
+public:
+    int status() override { return statusValue; }
+    std::optional<QString> registerApp() override;
+    std::optional<QString> unregisterApp() override;
+
+    int statusValue = NotRegistered;
+    int statusAfterRegister = Enabled;      // e.g. RequiresApproval
+    std::optional<QString> registerError;   // refuse with this description
+    std::optional<QString> unregisterError;
+    int registerCalls = 0;
+    int unregisterCalls = 0;
+};
+
+class SimPermissions : public PermissionService
+{
+public:
+    bool cameraAuthorized() override { return camera; }
+    bool accessibilityTrusted() override { return accessibility; }
+
+    bool camera = false;
+    bool accessibility = true;
+};
+
+class SimWorkspace : public Workspace
+{
+public:
+    bool open(const QUrl &url) override
+    {
+        opened.append(url);
+        return opens;
+    }
+
+    QList<QUrl> opened;
+    bool opens = true;
+};
+
+// The machine behind --simulate and the tests: every platform service in
+// memory, with its controls public.
+class SimMachine : public Platform
+{
+public:
+    // Tests drive the manual clock; the demo behind --simulate runs in real time.
+    explicit SimMachine(bool realTime = false);
+
+    Clock &clock() override { return m_realTime ? static_cast<Clock &>(m_qtClock) : manualClock; }
+    LoginItemService &loginItems() override { return logins; }
+    PermissionService &permissions() override { return perms; }
+    Workspace &workspace() override { return work; }
+    const PlatformTexts &texts() const override { return platformTexts; }
+
+    ManualClock manualClock;
+    SimLoginItems logins;
+    SimPermissions perms;
+    SimWorkspace work;
+    PlatformTexts platformTexts;
+
+private:
+    bool m_realTime;
+    QtClock m_qtClock;
+};

@@ -1,0 +1,95 @@
+#include "appdelegate.h"
+
+#include "panelplacement.h"
+#include "panelwindow.h"
+#include "platform/platform.h"
+#include "trayimage.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QLoggingCategory>
+#include <QQmlEngine>
+#include <QScreen>
+#include <QSystemTrayIcon>
+
+Q_LOGGING_CATEGORY(lcShell, "tavlo.shell", QtWarningMsg)
+
+AppDelegate::AppDelegate(Platform &platform, QObject *parent)
+    : QObject(parent),
+      m_platform(platform),
+      m_loginItem(platform.loginItems(), platform.texts()),
+      m_contentState(m_loginItem),
+      m_permissions(platform)
+{
+}
+
+AppDelegate::~AppDelegate() = default;
+
+void AppDelegate::applicationDidFinishLaunching()
+{
+    m_statusItem = std::make_unique<QSystemTrayIcon>();
+    m_statusItem->setIcon(trayImage(QStringLiteral("slider.horizontal.3")));
+    m_statusItem->setToolTip(QStringLiteral("Tavlo"));
+    connect(m_statusItem.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger)
+            togglePopover();
+    });
+
+    m_popover = std::make_unique<PanelWindow>();
+    connect(m_popover.get(), &PanelWindow::willShow, this, &AppDelegate::popoverWillShow);
+    connect(m_popover.get(), &PanelWindow::didClose, this, &AppDelegate::popoverDidClose);
+    m_popover->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    m_popover->setInitialProperties({{QStringLiteral("panel"), QVariant::fromValue(&m_contentState)},
+                                     {QStringLiteral("loginItem"), QVariant::fromValue(&m_loginItem)},
+                                     {QStringLiteral("permissions"), QVariant::fromValue(&m_permissions)}});
+    m_popover->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Tavlo/ContentView.qml")));
+    for (const QQmlError &error : m_popover->errors())
+        qCWarning(lcShell).noquote() << error.toString();
+
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        m_statusItem->show();
+    } else {
+        // No tray host: the panel is a small window and a second start of
+        // Tavlo toggles it.
+        m_statusItem->show(); // appears by itself if a tray host starts later
+        togglePopover();
+    }
+}
+
+void AppDelegate::togglePopover()
+{
+    if (!m_popover)
+        return;
+    if (m_popover->isShown()) {
+        m_popover->performClose();
+        return;
+    }
+    // The click on the icon that took the focus away already closed it.
+    if (m_popover->justDismissed())
+        return;
+
+    const bool tray = QSystemTrayIcon::isSystemTrayAvailable();
+    m_popover->setMode(tray ? PanelWindow::Mode::Popover : PanelWindow::Mode::Window);
+    QList<QRect> screens;
+    for (QScreen *screen : QGuiApplication::screens())
+        screens.append(screen->availableGeometry());
+    const QRect icon = tray && m_statusItem ? m_statusItem->geometry() : QRect();
+    m_popover->showAt(panelPlacement(icon, screens, QCursor::pos(), m_popover->size()));
+}
+
+void AppDelegate::popoverWillShow()
+{
+    m_loginItem.refresh();
+}
+
+void AppDelegate::popoverDidClose()
+{
+}
+
+void AppDelegate::applicationWillTerminate()
+{
+    if (m_terminated)
+        return;
+    m_terminated = true;
+    qCInfo(lcShell) << "termination hook ran";
+}

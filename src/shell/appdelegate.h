@@ -1,0 +1,52 @@
+#pragma once
+
+#include "startup/loginitemmanager.h"
+#include "ui/contentstate.h"
+#include "ui/permissions.h"
+
+#include <QObject>
+#include <memory>
+
+class Platform;
+class PanelWindow;
+class QSystemTrayIcon;
+
+// Owns every model for the life of the process, the tray icon and the panel,
+// and calls the models when the panel opens and closes and when Tavlo quits.
+class AppDelegate : public QObject
+{
+    Q_OBJECT
+public:
+    explicit AppDelegate(Platform &platform, QObject *parent = nullptr);
+    ~AppDelegate() override;
+
+    // Creates the tray icon and the panel. Without a tray host the panel
+    // opens at once as a small window.
+    void applicationDidFinishLaunching();
+    void togglePopover();
+    // Runs once, however many ways the end arrives.
+    void applicationWillTerminate();
+
+    LoginItemManager &loginItem() { return m_loginItem; }
+    ContentState &contentState() { return m_contentState; }
+    PanelWindow *popover() const { return m_popover.get(); }
+    QSystemTrayIcon *statusItem() const { return m_statusItem.get(); }
+
+private:
+    void popoverWillShow();
+    void popoverDidClose();
+
+    Platform &m_platform;
+
+    // Models, created in this order.
+    LoginItemManager m_loginItem;
+
+    // The panel's own state and its window onto the platform.
+    ContentState m_contentState;
+    Permissions m_permissions;
+
+    // Declared last so that they go first: the panel's bindings read the models.
+    std::unique_ptr<QSystemTrayIcon> m_statusItem;
+    std::unique_ptr<PanelWindow> m_popover;
+    bool m_terminated = false;
+};

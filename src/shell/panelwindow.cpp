@@ -1,0 +1,112 @@
+#include "panelwindow.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+namespace {
+constexpr int panelWidth = 340;
+constexpr int panelHeight = 480;
+constexpr int dismissGraceMs = 300;
+} // namespace
+
+PanelWindow::PanelWindow(QWindow *parent) : QQuickView(parent)
+{
+    setTitle(QStringLiteral("Tavlo"));
+    setResizeMode(QQuickView::SizeRootObjectToView);
+    setMinimumSize({panelWidth, panelHeight});
+    setMaximumSize({panelWidth, panelHeight});
+    resize(panelWidth, panelHeight);
+    setColor(QColor(31, 31, 33));
+    setMode(Mode::Popover);
+}
+
+void PanelWindow::setMode(Mode mode)
+{
+    m_mode = mode;
+    if (mode == Mode::Popover)
+        setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint);
+    else
+        setFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
+}
+
+void PanelWindow::showAt(const QPoint &topLeft)
+{
+    emit willShow();
+    if (m_mode == Mode::Popover)
+        setPosition(topLeft);
+    show();
+    raise();
+    requestActivate();
+}
+
+void PanelWindow::performClose()
+{
+    if (!isVisible())
+        return;
+    if (m_grabbed) {
+        setMouseGrabEnabled(false);
+        m_grabbed = false;
+    }
+    hide();
+    emit didClose();
+}
+
+void PanelWindow::dismiss()
+{
+    m_dismissed.start();
+    performClose();
+}
+
+bool PanelWindow::justDismissed() const
+{
+    return m_dismissed.isValid() && m_dismissed.elapsed() < dismissGraceMs;
+}
+
+bool PanelWindow::event(QEvent *event)
+{
+    if (event->type() == QEvent::FocusOut && m_mode == Mode::Popover && isVisible()) {
+        // Another window took the keyboard: the popover is transient.
+        const bool handled = QQuickView::event(event);
+        dismiss();
+        return handled;
+    }
+    return QQuickView::event(event);
+}
+
+void PanelWindow::exposeEvent(QExposeEvent *event)
+{
+    QQuickView::exposeEvent(event);
+    // A grab of the pointer brings every click outside the panel here, so a
+    // click anywhere else closes it. The tray icon is ours and still gets
+    // its own clicks.
+    if (m_mode == Mode::Popover && isExposed() && !m_grabbed)
+        m_grabbed = setMouseGrabEnabled(true);
+}
+
+void PanelWindow::mousePressEvent(QMouseEvent *event)
+{
+    if (m_mode == Mode::Popover && !QRect(QPoint(), size()).contains(event->position().toPoint())) {
+        event->accept();
+        dismiss();
+        return;
+    }
+    QQuickView::mousePressEvent(event);
+}
+
+void PanelWindow::keyPressEvent(QKeyEvent *event)
+{
+    if (m_mode == Mode::Popover && event->key() == Qt::Key_Escape) {
+        event->accept();
+        performClose();
+        return;
+    }
+    QQuickView::keyPressEvent(event);
+}
+
+void PanelWindow::closeEvent(QCloseEvent *event)
+{
+    // The window's close button hides the panel; Tavlo keeps running and the
+    // window is reused.
+    event->ignore();
+    performClose();
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QQuickView>
+
+// The window that carries the panel. Under a tray icon it is a popover:
+// frameless, without a taskbar entry, closed by a click outside, by losing
+// focus or by Escape. Without a tray it is a small ordinary window.
+class PanelWindow : public QQuickView
+{
+    Q_OBJECT
+public:
+    enum class Mode { Popover, Window };
+
+    explicit PanelWindow(QWindow *parent = nullptr);
+
+    void setMode(Mode mode);
+    Mode mode() const { return m_mode; }
+    bool isShown() const { return isVisible(); }
+
+    void showAt(const QPoint &topLeft);
+    void performClose();
+    // True for a moment after the popover closed itself because the pointer
+    // or the focus went elsewhere, so that the click on the tray icon that
+    // caused it does not reopen it.
+    bool justDismissed() const;
+
+signals:
+    void willShow();
+    void didClose();
+
+protected:
+    bool event(QEvent *event) override;
+    void exposeEvent(QExposeEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void dismiss();
+
+    Mode m_mode = Mode::Popover;
+    bool m_grabbed = false;
+    QElapsedTimer m_dismissed;
+};

@@ -1,0 +1,170 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Tavlo
+
+// The panel: header, tab bar, divider and the scrolling content of the
+// active tab or of the settings view.
+Item {
+    id: root
+
+    required property ContentState panel
+    required property LoginItemManager loginItem
+    required property Permissions permissions
+
+    width: 340
+    height: 480
+
+    VisualEffectView {
+        anchors.fill: parent
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: 14
+        spacing: 12
+
+        RowLayout {
+            objectName: "header"
+            Layout.fillWidth: true
+            spacing: 9
+
+            TavloLogo {
+                objectName: "logo"
+                visible: !root.panel.showSettings
+                size: 22
+            }
+            HeaderButton {
+                objectName: "backButton"
+                visible: root.panel.showSettings
+                symbol: "chevron.left"
+                symbolSize: 12
+                opacityOfWhite: 0.75
+                onClicked: root.panel.closeSettings()
+            }
+            Text {
+                objectName: "title"
+                text: root.panel.showSettings ? "settings" : "tavlo"
+                font.family: Style.headerFamily
+                font.weight: Style.headerWeight
+                font.pixelSize: 15
+                font.letterSpacing: 0.4
+                color: Style.white
+            }
+            Item {
+                Layout.fillWidth: true
+            }
+            HeaderButton {
+                objectName: "settingsButton"
+                visible: !root.panel.showSettings
+                symbol: "gearshape"
+                symbolSize: 13
+                opacityOfWhite: 0.7
+                onClicked: root.panel.openSettings()
+            }
+        }
+
+        RowLayout {
+            objectName: "tabBar"
+            visible: !root.panel.showSettings
+            Layout.fillWidth: true
+            spacing: 4
+
+            Repeater {
+                model: root.panel.tabs
+
+                delegate: Item {
+                    id: tabButton
+
+                    required property var modelData
+                    readonly property bool active: root.panel.activeTab === modelData.tab
+
+                    objectName: "tab_" + modelData.id
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    implicitHeight: tabLabel.implicitHeight + 12
+
+                    Rectangle {
+                        anchors.fill: parent
+                        radius: 10
+                        color: tabButton.active ? Style.faded(Style.blue, 0.9) : "transparent"
+                    }
+                    Column {
+                        id: tabLabel
+                        anchors.centerIn: parent
+                        spacing: 3
+
+                        Symbol {
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            name: tabButton.modelData.symbol
+                            size: 14
+                            color: tabButton.active ? Style.white : Style.faded(Style.white, 0.55)
+                        }
+                        Text {
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            text: tabButton.modelData.label
+                            font.pixelSize: 9
+                            font.weight: Font.Medium
+                            color: tabButton.active ? Style.white : Style.faded(Style.white, 0.55)
+                        }
+                    }
+                    MouseArea {
+                        anchors.fill: parent
+                        onClicked: root.panel.selectTab(tabButton.modelData.tab)
+                    }
+                }
+            }
+        }
+
+        Rectangle {
+            objectName: "divider"
+            Layout.fillWidth: true
+            implicitHeight: 1
+            color: Style.faded(Style.white, 0.08)
+        }
+
+        ScrollView {
+            id: scroll
+            objectName: "contentScroll"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            contentWidth: availableWidth
+            contentHeight: content.height + 4
+            clip: true
+            ScrollBar.vertical.policy: ScrollBar.AsNeeded
+
+            Loader {
+                id: content
+                objectName: "content"
+                width: scroll.availableWidth
+                sourceComponent: root.panel.showSettings ? settingsView
+                    : [soundTab, screensTab, deskTab, pocketTab][root.panel.activeTab]
+            }
+        }
+    }
+
+    Component {
+        id: settingsView
+        SettingsView {
+            panel: root.panel
+            loginItem: root.loginItem
+            permissions: root.permissions
+        }
+    }
+    Component {
+        id: soundTab
+        SoundTab {}
+    }
+    Component {
+        id: screensTab
+        ScreensTab {}
+    }
+    Component {
+        id: deskTab
+        DeskTab {}
+    }
+    Component {
+        id: pocketTab
+        PocketTab {}
+    }
+}

@@ -1,0 +1,37 @@
+import QtQuick
+import Tavlo
+
+// A rounded translucent card. The content sits 12 points inside its edge and
+// spans the full width.
+Item {
+    id: card
+
+    default property alias content: holder.data
+
+    width: parent ? parent.width : implicitWidth
+    implicitHeight: holder.childrenRect.height + 24
+
+    Rectangle {
+        objectName: "cardFill"
+        anchors.fill: parent
+        radius: 14
+        color: Qt.rgba(1, 1, 1, 0.07)
+    }
+    // The outline straddles the card's edge: half a point out, half in.
+    Rectangle {
+        objectName: "cardOutline"
+        anchors.fill: parent
+        anchors.margins: -0.5
+        radius: 14.5
+        color: "transparent"
+        border.width: 1
+        border.color: Style.faded(Style.white, 0.14)
+    }
+    Item {
+        id: holder
+        x: 12
+        y: 12
+        width: card.width - 24
+        height: childrenRect.height
+    }
+}

@@ -1,0 +1,7 @@
+import QtQuick
+import QtQuick.Layouts
+import Tavlo
+
+ColumnLayout {
+    spacing: 10
+}

@@ -1,0 +1,153 @@
+import QtQuick
+import QtQuick.Layouts
+import Tavlo
+
+// Startup, Permissions and About.
+ColumnLayout {
+    id: settings
+
+    required property ContentState panel
+    required property LoginItemManager loginItem
+    required property Permissions permissions
+
+    // Read on every recheck and every time the view is shown.
+    readonly property bool cameraGranted: {
+        panel.permTick
+        return permissions.cameraGranted()
+    }
+    readonly property bool accessibilityGranted: {
+        panel.permTick
+        return permissions.accessibilityGranted()
+    }
+    property string help
+
+    spacing: 10
+
+    Connections {
+        target: settings.panel
+        function onPermTickChanged() { settings.help = "" }
+    }
+
+    GlassCard {
+        objectName: "startupCard"
+        Layout.fillWidth: true
+
+        Column {
+            width: parent.width
+            spacing: 8
+
+            SectionTitle {
+                title: "Startup"
+                symbol: "power"
+            }
+            TavloSwitch {
+                objectName: "loginSwitch"
+                label: "Open at Login"
+                checked: settings.loginItem.enabled
+                onToggled: on => settings.loginItem.setEnabled(on)
+            }
+            Text {
+                objectName: "loginStatus"
+                width: parent.width
+                wrapMode: Text.Wrap
+                text: settings.loginItem.statusMessage
+                font.pixelSize: 10
+                color: Style.faded(Style.white, 0.5)
+            }
+        }
+    }
+
+    GlassCard {
+        objectName: "permissionsCard"
+        Layout.fillWidth: true
+
+        Column {
+            width: parent.width
+            spacing: 8
+
+            Item {
+                width: parent.width
+                implicitHeight: Math.max(permTitle.implicitHeight, recheck.implicitHeight)
+
+                SectionTitle {
+                    id: permTitle
+                    anchors.verticalCenter: parent.verticalCenter
+                    title: "Permissions"
+                    symbol: "lock.shield"
+                }
+                Text {
+                    id: recheck
+                    objectName: "recheckButton"
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "Recheck"
+                    font.pixelSize: 10
+                    font.weight: Font.DemiBold
+                    color: Style.blue
+                    MouseArea {
+                        anchors.fill: parent
+                        cursorShape: Qt.PointingHandCursor
+                        onClicked: settings.panel.recheckPermissions()
+                    }
+                }
+            }
+            PermissionRow {
+                objectName: "cameraRow"
+                width: parent.width
+                title: "Camera"
+                granted: settings.cameraGranted
+                onOpenClicked: {
+                    if (!settings.permissions.openPane(settings.permissions.cameraPane))
+                        settings.help = settings.permissions.cameraHelp
+                }
+            }
+            PermissionRow {
+                objectName: "accessibilityRow"
+                width: parent.width
+                title: "Accessibility"
+                granted: settings.accessibilityGranted
+                onOpenClicked: {
+                    if (!settings.permissions.openPane(settings.permissions.accessibilityPane))
+                        settings.help = settings.permissions.accessibilityHelp
+                }
+            }
+            Text {
+                objectName: "permissionHelp"
+                visible: settings.help.length > 0
+                width: parent.width
+                wrapMode: Text.Wrap
+                text: settings.help
+                font.pixelSize: 10
+                color: Style.faded(Style.white, 0.5)
+            }
+        }
+    }
+
+    GlassCard {
+        objectName: "aboutCard"
+        Layout.fillWidth: true
+
+        Column {
+            width: parent.width
+            spacing: 4
+
+            SectionTitle {
+                title: "About"
+                symbol: "info.circle"
+            }
+            Text {
+                text: "Tavlo 0.1"
+                font.pixelSize: 11
+                font.weight: Font.DemiBold
+                color: Style.white
+            }
+            Text {
+                width: parent.width
+                wrapMode: Text.Wrap
+                text: "Native, on-device, no accounts, no telemetry."
+                font.pixelSize: 10
+                color: Style.faded(Style.white, 0.55)
+            }
+        }
+    }
+}

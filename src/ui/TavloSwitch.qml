@@ -1,0 +1,50 @@
+import QtQuick
+import Tavlo
+
+// A small switch tinted blue, its label leading and the switch trailing. It
+// reports a flip through toggled(on) and shows whatever `checked` is bound
+// to, so a model can refuse the change.
+Item {
+    id: sw
+
+    property bool checked: false
+    property string label
+    signal toggled(bool on)
+
+    width: parent ? parent.width : implicitWidth
+    implicitWidth: caption.implicitWidth + 8 + track.width
+    implicitHeight: Math.max(track.height, caption.implicitHeight)
+
+    Text {
+        id: caption
+        anchors.left: parent.left
+        anchors.verticalCenter: parent.verticalCenter
+        text: sw.label
+        font.pixelSize: 12
+        color: Style.faded(Style.white, 0.9)
+    }
+    Rectangle {
+        id: track
+        objectName: "switchTrack"
+        anchors.right: parent.right
+        anchors.verticalCenter: parent.verticalCenter
+        width: 26
+        height: 15
+        radius: height / 2
+        color: sw.checked ? Style.blue : Qt.rgba(1, 1, 1, 0.18)
+
+        Rectangle {
+            width: parent.height - 4
+            height: width
+            radius: width / 2
+            y: 2
+            x: sw.checked ? parent.width - width - 2 : 2
+            color: "#ffffff"
+        }
+    }
+    MouseArea {
+        anchors.fill: parent
+        cursorShape: Qt.PointingHandCursor
+        onClicked: sw.toggled(!sw.checked)
+    }
+}

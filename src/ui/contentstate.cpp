@@ -1,0 +1,66 @@
+#include "contentstate.h"
+
+#include "startup/loginitemmanager.h"
+
+#include <QVariantMap>
+
+ContentState::ContentState(LoginItemManager &loginItem, QObject *parent) : QObject(parent), m_loginItem(loginItem) {}
+
+QVariantList ContentState::tabs() const
+{
+    QVariantList list;
+    for (TavloTab::Tab tab : TavloTab::allCases) {
+        list.append(QVariantMap{{QStringLiteral("tab"), int(tab)},
+                                {QStringLiteral("id"), TavloTab::rawValue(tab)},
+                                {QStringLiteral("label"), TavloTab::label(tab)},
+                                {QStringLiteral("symbol"), TavloTab::symbol(tab)}});
+    }
+    return list;
+}
+
+void ContentState::setTabRefresh(TavloTab::Tab tab, QList<std::function<void()>> calls)
+{
+    m_tabRefresh.insert(tab, std::move(calls));
+}
+
+void ContentState::selectTab(TavloTab::Tab tab)
+{
+    if (tab == m_activeTab)
+        return;
+    m_activeTab = tab;
+    emit activeTabChanged();
+    const auto calls = m_tabRefresh.value(tab);
+    for (const auto &call : calls)
+        call();
+}
+
+void ContentState::openSettings()
+{
+    m_loginItem.refresh();
+    if (!m_showSettings) {
+        m_showSettings = true;
+        emit showSettingsChanged();
+    }
+}
+
+void ContentState::closeSettings()
+{
+    if (m_showSettings) {
+        m_showSettings = false;
+        emit showSettingsChanged();
+    }
+}
+
+void ContentState::recheckPermissions()
+{
+    ++m_permTick;
+    emit permTickChanged();
+}
+
+void ContentState::setPocketTargeted(bool targeted)
+{
+    if (m_pocketTargeted != targeted) {
+        m_pocketTargeted = targeted;
+        emit pocketTargetedChanged();
+    }
+}

@@ -1,0 +1,54 @@
+#include "symbols.h"
+
+#include <QHash>
+
+namespace Symbols {
+
+QString glyph(const QString &name)
+{
+    static const QHash<QString, char16_t> codepoints = {
+        {QStringLiteral("slider.horizontal.3"), 0xe429},            // tune
+        {QStringLiteral("speaker.wave.2.fill"), 0xe050},            // volume_up
+        {QStringLiteral("speaker.wave.3.fill"), 0xe050},            // volume_up
+        {QStringLiteral("hifispeaker.2.fill"), 0xe32e},             // speaker_group
+        {QStringLiteral("display"), 0xe30c},                        // desktop_windows
+        {QStringLiteral("sun.max.fill"), 0xe430},                   // wb_sunny
+        {QStringLiteral("moon.fill"), 0xe51c},                      // dark_mode
+        {QStringLiteral("bolt.fill"), 0xea0b},                      // bolt
+        {QStringLiteral("bolt.badge.clock.fill"), 0xea5d},          // more_time
+        {QStringLiteral("cup.and.saucer.fill"), 0xefef},            // coffee
+        {QStringLiteral("battery.75"), 0xebd4},                     // battery_5_bar
+        {QStringLiteral("battery.100.bolt"), 0xe1a3},               // battery_charging_full
+        {QStringLiteral("keyboard"), 0xe312},                       // keyboard
+        {QStringLiteral("lock.fill"), 0xe897},                      // lock
+        {QStringLiteral("lock.open"), 0xe898},                      // lock_open
+        {QStringLiteral("lock.shield"), 0xe32a},                    // security
+        {QStringLiteral("mic.fill"), 0xe029},                       // mic
+        {QStringLiteral("mic.slash.fill"), 0xe02b},                 // mic_off
+        {QStringLiteral("tray.fill"), 0xe156},                      // inbox
+        {QStringLiteral("tray.and.arrow.down.fill"), 0xe168},       // move_to_inbox
+        {QStringLiteral("camera.fill"), 0xe3b0},                    // camera_alt
+        {QStringLiteral("video.fill"), 0xe04b},                     // videocam
+        {QStringLiteral("lightbulb.fill"), 0xe0f0},                 // lightbulb
+        {QStringLiteral("doc.on.clipboard"), 0xe14f},               // content_paste
+        {QStringLiteral("square.and.arrow.up"), 0xe6b8},            // ios_share
+        {QStringLiteral("arrow.down.right.and.arrow.up.left"), 0xe94d}, // compress
+        {QStringLiteral("magnifyingglass"), 0xe8b6},                // search
+        {QStringLiteral("link"), 0xe157},                           // link
+        {QStringLiteral("xmark.circle.fill"), 0xe5c9},              // cancel
+        {QStringLiteral("stop.fill"), 0xe047},                      // stop
+        {QStringLiteral("checkmark.square.fill"), 0xe834},          // check_box
+        {QStringLiteral("square"), 0xe835},                         // check_box_outline_blank
+        {QStringLiteral("circle"), 0xe836},                         // radio_button_unchecked
+        {QStringLiteral("checkmark.circle.fill"), 0xe86c},          // check_circle
+        {QStringLiteral("exclamationmark.circle.fill"), 0xe000},    // error
+        {QStringLiteral("gearshape"), 0xe8b8},                      // settings
+        {QStringLiteral("chevron.left"), 0xe5cb},                   // chevron_left
+        {QStringLiteral("power"), 0xe8ac},                          // power_settings_new
+        {QStringLiteral("info.circle"), 0xe88f},                    // info_outline
+    };
+    const auto it = codepoints.constFind(name);
+    return it == codepoints.constEnd() ? QString() : QString(QChar(*it));
+}
+
+} // namespace Symbols
