@@ -56,7 +56,9 @@ Item {
             const cx = (s - cw) / 2, cy = (s - ch) / 2
             g = ctx.createLinearGradient(cx, cy, cx + cw, cy + ch)
             g.addColorStop(0, Style.blue)
-            g.addColorStop(0.5, Style.blueDeep)
+            // Two stops at one place replace each other here, so the hard
+            // edge is made of two stops a hair apart.
+            g.addColorStop(0.4999, Style.blueDeep)
             g.addColorStop(0.5, Style.red)
             g.addColorStop(1, Style.faded(Style.red, 0.85))
             ctx.save()

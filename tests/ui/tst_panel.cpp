@@ -1,0 +1,261 @@
+// The panel as the user sees it: the real delegate on the simulated machine,
+// drawn offscreen, clicked through its items.
+#include "platform/sim/simmachine.h"
+#include "shell/appdelegate.h"
+#include "shell/panelwindow.h"
+
+#include <QApplication>
+#include <QQuickItem>
+#include <QSignalSpy>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(TavloPlugin)
+
+class TestPanel : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void opensAsWindowWithoutTrayAt340By480();
+    void headerAndSettingsKeepTheTab();
+    void tabBarClicksSelectTabs();
+    void logoMeasuresAndColours();
+    void loginSwitchFollowsThePlatform();
+    void permissionsRecheckAndOpen();
+    void openAndCloseRunTheHooks();
+
+private:
+    QQuickItem *item(const QString &name) const;
+    QString text(const QString &name) const { return item(name)->property("text").toString(); }
+    void click(const QString &name);
+    void save(const QString &file);
+
+    std::unique_ptr<SimMachine> m_machine;
+    std::unique_ptr<AppDelegate> m_delegate;
+};
+
+void TestPanel::init()
+{
+    m_machine = std::make_unique<SimMachine>();
+    m_delegate = std::make_unique<AppDelegate>(*m_machine);
+    m_delegate->applicationDidFinishLaunching();
+    QVERIFY(m_delegate->popover()->rootObject());
+    QVERIFY(QTest::qWaitForWindowExposed(m_delegate->popover()));
+}
+
+void TestPanel::cleanup()
+{
+    m_delegate.reset();
+    m_machine.reset();
+}
+
+// Walks the visual tree: items made by a Repeater are not QObject children.
+static QQuickItem *findItem(QQuickItem *root, const QString &name)
+{
+    if (root->objectName() == name)
+        return root;
+    for (QQuickItem *child : root->childItems()) {
+        if (QQuickItem *found = findItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+QQuickItem *TestPanel::item(const QString &name) const
+{
+    QQuickItem *found = findItem(m_delegate->popover()->rootObject(), name);
+    if (!found)
+        qFatal("no item named %s", qPrintable(name));
+    return found;
+}
+
+void TestPanel::click(const QString &name)
+{
+    QQuickItem *target = item(name);
+    QVERIFY2(target->isVisible(), qPrintable(name));
+    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+    QTest::mouseClick(m_delegate->popover(), Qt::LeftButton, {}, centre.toPoint());
+    QCoreApplication::processEvents();
+}
+
+void TestPanel::save(const QString &file)
+{
+    const QString dir = qEnvironmentVariable("TAVLO_TEST_OUTPUT", QStringLiteral("."));
+    m_delegate->popover()->grabWindow().save(dir + u'/' + file);
+}
+
+void TestPanel::opensAsWindowWithoutTrayAt340By480()
+{
+    PanelWindow *panel = m_delegate->popover();
+    QVERIFY(panel->isShown());
+    QCOMPARE(panel->mode(), PanelWindow::Mode::Window);
+    QCOMPARE(panel->size(), QSize(340, 480));
+    QCOMPARE(panel->rootObject()->size(), QSizeF(340, 480));
+    // The panel keeps its size whatever it shows.
+    click(QStringLiteral("settingsButton"));
+    QCOMPARE(panel->rootObject()->size(), QSizeF(340, 480));
+    const QImage shot = panel->grabWindow();
+    QCOMPARE(shot.size(), QSize(340, 480) * panel->devicePixelRatio());
+    // Dark whatever the system's appearance.
+    QVERIFY(qGray(shot.pixel(5, shot.height() - 5)) < 60);
+}
+
+void TestPanel::headerAndSettingsKeepTheTab()
+{
+    QCOMPARE(text(QStringLiteral("title")), QStringLiteral("tavlo"));
+    QVERIFY(item(QStringLiteral("logo"))->isVisible());
+    click(QStringLiteral("tab_pocket"));
+    click(QStringLiteral("settingsButton"));
+    QCOMPARE(text(QStringLiteral("title")), QStringLiteral("settings"));
+    QVERIFY(!item(QStringLiteral("tabBar"))->isVisible());
+    QVERIFY(!item(QStringLiteral("logo"))->isVisible());
+    QVERIFY(item(QStringLiteral("backButton"))->isVisible());
+    save(QStringLiteral("panel-settings.png"));
+    click(QStringLiteral("backButton"));
+    QCOMPARE(text(QStringLiteral("title")), QStringLiteral("tavlo"));
+    QVERIFY(item(QStringLiteral("tabBar"))->isVisible());
+    QCOMPARE(m_delegate->contentState().activeTab(), TavloTab::Pocket);
+}
+
+void TestPanel::tabBarClicksSelectTabs()
+{
+    QCOMPARE(m_delegate->contentState().activeTab(), TavloTab::Sound);
+    const QStringList ids{"screens", "desk", "pocket", "sound"};
+    const TavloTab::Tab tabs[] = {TavloTab::Screens, TavloTab::Desk, TavloTab::Pocket, TavloTab::Sound};
+    for (int i = 0; i < ids.size(); ++i) {
+        click(QStringLiteral("tab_") + ids[i]);
+        QCOMPARE(m_delegate->contentState().activeTab(), tabs[i]);
+    }
+    // The four tabs share the bar equally.
+    const qreal w = item(QStringLiteral("tab_sound"))->width();
+    for (const QString &id : ids)
+        QCOMPARE(item(QStringLiteral("tab_") + id)->width(), w);
+    QCOMPARE(qRound(w * 4 + 3 * 4), 340 - 28);
+    save(QStringLiteral("panel-sound.png"));
+}
+
+void TestPanel::logoMeasuresAndColours()
+{
+    QQuickItem *logo = item(QStringLiteral("logo"));
+    QCOMPARE(logo->width(), 22.0);
+    const struct { const char *name; double value; } measures[] = {
+        {"tileRadius", 6.16}, {"capsuleWidth", 13.64}, {"capsuleHeight", 6.6},
+        {"highlightHeight", 2.64}, {"shadowRadius", 0.66}, {"shadowOffset", 0.44},
+    };
+    for (const auto &m : measures)
+        QVERIFY2(qFuzzyCompare(logo->property(m.name).toDouble(), m.value), m.name);
+
+    // Half blue, half red: sample the capsule left and right of its middle.
+    // The logo paints on a later frame, so keep looking for a moment.
+    const qreal dpr = m_delegate->popover()->devicePixelRatio();
+    const QPointF centre = logo->mapToScene(QPointF(11, 11));
+    QColor left, right;
+    auto sample = [&] {
+        const QImage shot = m_delegate->popover()->grabWindow();
+        left = shot.pixelColor((centre + QPointF(-4, 1.5)).toPoint() * dpr);
+        right = shot.pixelColor((centre + QPointF(4, 1.5)).toPoint() * dpr);
+        return left.blue() > 150 && left.red() < 80 && right.red() > 150 && right.blue() < 100;
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(sample(), qPrintable(left.name() + u' ' + right.name()), 3000);
+}
+
+void TestPanel::loginSwitchFollowsThePlatform()
+{
+    m_machine->logins.statusAfterRegister = LoginItemService::RequiresApproval;
+    click(QStringLiteral("settingsButton"));
+    QCOMPARE(text(QStringLiteral("loginStatus")), QStringLiteral("Starts only when you open it."));
+    click(QStringLiteral("loginSwitch"));
+    QCOMPARE(m_machine->logins.registerCalls, 1);
+    QCOMPARE(item(QStringLiteral("loginSwitch"))->property("checked").toBool(), false);
+    QCOMPARE(text(QStringLiteral("loginStatus")), QStringLiteral("Approve it in System Settings › Login Items."));
+
+    m_machine->logins.statusAfterRegister = LoginItemService::Enabled;
+    click(QStringLiteral("loginSwitch"));
+    QCOMPARE(item(QStringLiteral("loginSwitch"))->property("checked").toBool(), true);
+    QCOMPARE(text(QStringLiteral("loginStatus")), QStringLiteral("Opens automatically when you log in."));
+
+    m_machine->logins.unregisterError = QStringLiteral("Permission denied");
+    click(QStringLiteral("loginSwitch"));
+    QCOMPARE(item(QStringLiteral("loginSwitch"))->property("checked").toBool(), true);
+    QCOMPARE(text(QStringLiteral("loginStatus")), QStringLiteral("Couldn't update: Permission denied"));
+    // Leaving and entering settings refreshes, and the failure text goes.
+    click(QStringLiteral("backButton"));
+    click(QStringLiteral("settingsButton"));
+    QCOMPARE(text(QStringLiteral("loginStatus")), QStringLiteral("Opens automatically when you log in."));
+}
+
+void TestPanel::permissionsRecheckAndOpen()
+{
+    m_machine->perms.camera = false;
+    m_machine->perms.accessibility = true;
+    click(QStringLiteral("settingsButton"));
+    QQuickItem *camera = item(QStringLiteral("cameraRow"));
+    QQuickItem *access = item(QStringLiteral("accessibilityRow"));
+    QVERIFY(!camera->property("granted").toBool());
+    QVERIFY(access->property("granted").toBool());
+    QVERIFY(findItem(camera, QStringLiteral("openButton"))->isVisible());
+    QVERIFY(findItem(access, QStringLiteral("grantedText"))->isVisible());
+    save(QStringLiteral("panel-permissions.png"));
+
+    // "Open" hands the camera page to the workspace.
+    QQuickItem *open = findItem(camera, QStringLiteral("openButton"));
+    QTest::mouseClick(m_delegate->popover(), Qt::LeftButton, {},
+                      open->mapToScene(QPointF(open->width() / 2, open->height() / 2)).toPoint());
+    QCOMPARE(m_machine->work.opened.size(), 1);
+    QCOMPARE(m_machine->work.opened.first().toString(),
+             QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_Camera"));
+    QVERIFY(!item(QStringLiteral("permissionHelp"))->isVisible());
+
+    // A page that does not open leaves a hint instead.
+    m_machine->work.opens = false;
+    QTest::mouseClick(m_delegate->popover(), Qt::LeftButton, {},
+                      open->mapToScene(QPointF(open->width() / 2, open->height() / 2)).toPoint());
+    QVERIFY(item(QStringLiteral("permissionHelp"))->isVisible());
+
+    // Granting shows only after Recheck (or the next drawing of the view).
+    m_machine->perms.camera = true;
+    m_machine->perms.accessibility = false;
+    QVERIFY(!camera->property("granted").toBool());
+    click(QStringLiteral("recheckButton"));
+    QVERIFY(camera->property("granted").toBool());
+    QVERIFY(!access->property("granted").toBool());
+    QVERIFY(!item(QStringLiteral("permissionHelp"))->isVisible());
+}
+
+void TestPanel::openAndCloseRunTheHooks()
+{
+    PanelWindow *panel = m_delegate->popover();
+    QSignalSpy shown(panel, &PanelWindow::willShow);
+    QSignalSpy closed(panel, &PanelWindow::didClose);
+    m_delegate->togglePopover();
+    QVERIFY(!panel->isShown());
+    QCOMPARE(closed.count(), 1);
+
+    // Opening re-reads the login item.
+    m_machine->logins.statusValue = LoginItemService::Enabled;
+    m_delegate->togglePopover();
+    QVERIFY(panel->isShown());
+    QCOMPARE(shown.count(), 1);
+    QVERIFY(m_delegate->loginItem().enabled());
+
+    // The window's close button hides the panel and keeps it for later.
+    panel->close();
+    QVERIFY(!panel->isShown());
+    QCOMPARE(closed.count(), 2);
+    m_delegate->togglePopover();
+    QVERIFY(panel->isShown());
+    QVERIFY(panel->rootObject());
+}
+
+int main(int argc, char **argv)
+{
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    QApplication app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+    TestPanel test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_panel.moc"
