@@ -6,8 +6,7 @@ set -euo pipefail
 packages=(
     cmake g++ make pkg-config
     qt6-base-dev qt6-declarative-dev libgl-dev libxcb1-dev
-    qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
-    qml6-module-qtquick-window qml6-module-qtquick-shapes qml6-module-qtquick-templates
+    qml6-module-qtquick qml6-module-qtquick-layouts
     qml6-module-qtqml-workerscript
     fonts-material-design-icons-iconfont fonts-lato
     xvfb trayer xdotool x11-utils dbus

@@ -31,7 +31,9 @@ void AppDelegate::applicationDidFinishLaunching()
     m_statusItem->setIcon(trayImage(QStringLiteral("slider.horizontal.3")));
     m_statusItem->setToolTip(QStringLiteral("Tavlo"));
     connect(m_statusItem.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger)
+        // A click on the icon that took the focus from the open panel has
+        // already closed it; it must not open it again.
+        if (reason == QSystemTrayIcon::Trigger && !m_popover->justDismissed())
             togglePopover();
     });
 
@@ -64,9 +66,6 @@ void AppDelegate::togglePopover()
         m_popover->performClose();
         return;
     }
-    // The click on the icon that took the focus away already closed it.
-    if (m_popover->justDismissed())
-        return;
 
     const bool tray = QSystemTrayIcon::isSystemTrayAvailable();
     m_popover->setMode(tray ? PanelWindow::Mode::Popover : PanelWindow::Mode::Window);

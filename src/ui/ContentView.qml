@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Tavlo
 
@@ -123,22 +122,26 @@ Item {
             color: Style.faded(Style.white, 0.08)
         }
 
-        ScrollView {
+        Flickable {
             id: scroll
             objectName: "contentScroll"
             Layout.fillWidth: true
             Layout.fillHeight: true
-            contentWidth: availableWidth
+            contentWidth: width
             contentHeight: content.height + 4
+            boundsBehavior: Flickable.StopAtBounds
             clip: true
-            ScrollBar.vertical.policy: ScrollBar.AsNeeded
 
             Loader {
                 id: content
                 objectName: "content"
-                width: scroll.availableWidth
+                width: scroll.width
                 sourceComponent: root.panel.showSettings ? settingsView
                     : [soundTab, screensTab, deskTab, pocketTab][root.panel.activeTab]
+            }
+
+            ScrollIndicator {
+                flickable: scroll
             }
         }
     }
