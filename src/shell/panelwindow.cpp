@@ -1,7 +1,12 @@
 #include "panelwindow.h"
 
 #include <QKeyEvent>
+#include <QLoggingCategory>
 #include <QMouseEvent>
+
+// Off unless asked for (QT_LOGGING_RULES="tavlo.bench.info=true"); the
+// benchmarks read it.
+Q_LOGGING_CATEGORY(lcBench, "tavlo.bench", QtWarningMsg)
 
 namespace {
 constexpr int panelWidth = 340;
@@ -18,6 +23,12 @@ PanelWindow::PanelWindow(QWindow *parent) : QQuickView(parent)
     resize(panelWidth, panelHeight);
     setColor(QColor(31, 31, 33));
     setMode(Mode::Popover);
+    connect(this, &QQuickWindow::frameSwapped, this, [this] {
+        if (m_showing.isValid() && lcBench().isInfoEnabled()) {
+            qCInfo(lcBench, "panel visible %.2f ms after the request", m_showing.nsecsElapsed() / 1e6);
+            m_showing.invalidate();
+        }
+    });
 }
 
 void PanelWindow::setMode(Mode mode)
@@ -31,6 +42,7 @@ void PanelWindow::setMode(Mode mode)
 
 void PanelWindow::showAt(const QPoint &topLeft)
 {
+    m_showing.start();
     emit willShow();
     if (m_mode == Mode::Popover)
         setPosition(topLeft);

@@ -42,4 +42,5 @@ private:
     Mode m_mode = Mode::Popover;
     bool m_grabbed = false;
     QElapsedTimer m_dismissed;
+    QElapsedTimer m_showing;
 };

@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Shell figures, on the simulated machine under Xvfb with trayer as the tray:
+#   start to tray icon, click to panel visible, idle memory, idle wake-ups.
+# Usage: bench/shell.sh path/to/tavlo [runs]
+set -euo pipefail
+
+tavlo=$1
+runs=${2:-10}
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(head -n1 "$work/display")"
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+unset WAYLAND_DISPLAY QT_QPA_PLATFORM DBUS_SESSION_BUS_ADDRESS
+trayer --edge top --align right --widthtype request --height 24 --SetDockType true >/dev/null 2>&1 &
+pids+=($!)
+sleep 1
+
+now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
+icon_at() {
+    xwininfo -root -tree | awk '/\("tavlo" "tavlo"\)/ && $0 ~ / 2[0-9]x2[0-9]\+/ {
+        split($0, a, /  +/); for (i in a) if (a[i] ~ /^\+[0-9]+\+[0-9]+$/) { print a[i]; exit } }'
+}
+median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+# Context switches per thread, as "tid count" lines.
+ctx() { for t in /proc/"$1"/task/*; do echo "${t##*/} $(awk '/ctxt_switches/ { s += $2 } END { print s }' "$t"/status)"; done; }
+rss_mb() { awk '/VmRSS/ { printf "%.1f", $2 / 1024 }' /proc/"$1"/status; }
+
+start_ms=() click_ms=() frame_ms=()
+for ((r = 0; r < runs; r++)); do
+    t0=$(now_ms)
+    QT_LOGGING_RULES="tavlo.bench.info=true" "$tavlo" --simulate >"$work/log" 2>&1 &
+    pid=$!
+    until [ -n "$(icon_at)" ]; do sleep 0.005; done
+    start_ms+=($(( $(now_ms) - t0 )))
+    read -r x y < <(icon_at | tr '+' ' ')
+    sleep 0.5
+    xdotool mousemove $((x + 11)) $((y + 11))
+    # xdotool itself lingers 100 ms after a click: let it click in the background.
+    t0=$(now_ms)
+    xdotool click 1 &
+    until xdotool search --onlyvisible --name '^Tavlo$' >/dev/null 2>&1; do :; done
+    click_ms+=($(( $(now_ms) - t0 )))
+    sleep 0.3
+    frame_ms+=($(sed -n 's/.*panel visible \([0-9.]*\) ms.*/\1/p' "$work/log" | head -n1))
+    xdotool mousemove $((x + 11)) $((y + 11)) click 1
+    sleep 0.3
+    if [ $r -eq $((runs - 1)) ]; then
+        # The last run stays for the idle figures: panel opened once and closed.
+        # Qt's pooled threads retire after 30 s idle, once; wait for that first.
+        sleep 35
+        rss=$(rss_mb $pid)
+        ctx $pid >"$work/c0"; sleep 30; ctx $pid >"$work/c1"
+        wakeups=$(join "$work/c0" "$work/c1" | awk '{ s += $3 - $2 } END { print s + 0 }')
+        threads=$(wc -l <"$work/c1")
+    fi
+    kill $pid; wait $pid 2>/dev/null || true
+done
+
+echo "| figure | median of $runs | goal |"
+echo "|---|---|---|"
+echo "| start to tray icon | $(printf '%s\n' "${start_ms[@]}" | median) ms | |"
+echo "| click to panel mapped (X click to window viewable, seen from outside) | $(printf '%s\n' "${click_ms[@]}" | median) ms | |"
+echo "| panel request to first frame on screen (inside view) | $(printf '%s\n' "${frame_ms[@]}" | median) ms | 100 ms |"
+echo "| idle resident memory, panel opened once and closed | $rss MB | 50 MB |"
+echo "| context switches in 30 s, panel closed, all $threads threads | $wakeups | 0 |"
