@@ -12,8 +12,33 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <xcb/xcb.h>
 
 Q_IMPORT_QML_PLUGIN(TavloPlugin)
+
+namespace {
+
+// Qt aborts when it cannot reach the display; say what is wrong instead.
+bool displayReachable()
+{
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (!platform.isEmpty() && !platform.startsWith("xcb"))
+        return true;
+    if (platform.isEmpty() && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return true;
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        std::fprintf(stderr, "tavlo: there is no display to show the panel on (DISPLAY is not set).\n");
+        return false;
+    }
+    xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
+    const bool reachable = xcb_connection_has_error(connection) == 0;
+    xcb_disconnect(connection);
+    if (!reachable)
+        std::fprintf(stderr, "tavlo: can't reach the display %s.\n", qgetenv("DISPLAY").constData());
+    return reachable;
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -28,11 +53,8 @@ int main(int argc, char *argv[])
             return 0;
         }
     }
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
-        && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        std::fprintf(stderr, "tavlo: no display to show a panel on (DISPLAY is not set).\n");
+    if (!displayReachable())
         return 1;
-    }
 
     // The software scene graph keeps an idle tray program small and needs no GPU.
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
