@@ -5,11 +5,11 @@ set -euo pipefail
 
 packages=(
     cmake g++ make pkg-config
-    qt6-base-dev qt6-declarative-dev libgl-dev libxcb1-dev
+    qt6-base-dev qt6-declarative-dev libgl-dev libxcb1-dev libxcb-randr0-dev
     qml6-module-qtquick qml6-module-qtquick-layouts
     qml6-module-qtqml-workerscript
     fonts-material-design-icons-iconfont fonts-lato
-    xvfb trayer xdotool x11-utils dbus
+    xvfb trayer xdotool x11-utils x11-xserver-utils dbus
 )
 
 missing=()

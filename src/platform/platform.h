@@ -2,6 +2,8 @@
 
 class Clock;
 class LoginItemService;
+class ScreenService;
+struct DisplayServices;
 class PermissionService;
 class Workspace;
 struct PlatformTexts;
@@ -16,5 +18,7 @@ public:
     virtual LoginItemService &loginItems() = 0;
     virtual PermissionService &permissions() = 0;
     virtual Workspace &workspace() = 0;
+    virtual const DisplayServices &displayServices() = 0;
+    virtual ScreenService &screens() = 0;
     virtual const PlatformTexts &texts() const = 0;
 };

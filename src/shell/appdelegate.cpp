@@ -17,10 +17,13 @@ Q_LOGGING_CATEGORY(lcShell, "tavlo.shell", QtWarningMsg)
 AppDelegate::AppDelegate(Platform &platform, QObject *parent)
     : QObject(parent),
       m_platform(platform),
+      m_displayManager(platform.displayServices(), platform.screens(), platform.clock()),
       m_loginItem(platform.loginItems(), platform.texts()),
       m_contentState(m_loginItem),
-      m_permissions(platform)
+      m_permissions(platform),
+      m_displayRows(m_displayManager)
 {
+    m_contentState.setTabRefresh(TavloTab::Screens, {[this] { m_displayManager.refresh(); }});
 }
 
 AppDelegate::~AppDelegate() = default;
@@ -43,7 +46,9 @@ void AppDelegate::applicationDidFinishLaunching()
     m_popover->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
     m_popover->setInitialProperties({{QStringLiteral("panel"), QVariant::fromValue(&m_contentState)},
                                      {QStringLiteral("loginItem"), QVariant::fromValue(&m_loginItem)},
-                                     {QStringLiteral("permissions"), QVariant::fromValue(&m_permissions)}});
+                                     {QStringLiteral("permissions"), QVariant::fromValue(&m_permissions)},
+                                     {QStringLiteral("displayManager"), QVariant::fromValue(&m_displayManager)},
+                                     {QStringLiteral("displayRows"), QVariant::fromValue(&m_displayRows)}});
     m_popover->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Tavlo/ContentView.qml")));
     for (const QQmlError &error : m_popover->errors())
         qCWarning(lcShell).noquote() << error.toString();
@@ -67,6 +72,8 @@ void AppDelegate::togglePopover()
         return;
     }
 
+    m_displayManager.refresh();
+
     const bool tray = QSystemTrayIcon::isSystemTrayAvailable();
     m_popover->setMode(tray ? PanelWindow::Mode::Popover : PanelWindow::Mode::Window);
     QList<QRect> screens;
@@ -78,11 +85,13 @@ void AppDelegate::togglePopover()
 
 void AppDelegate::popoverWillShow()
 {
+    m_displayManager.startLiveUpdates();
     m_loginItem.refresh();
 }
 
 void AppDelegate::popoverDidClose()
 {
+    m_displayManager.stopLiveUpdates();
 }
 
 void AppDelegate::applicationWillTerminate()
@@ -90,5 +99,7 @@ void AppDelegate::applicationWillTerminate()
     if (m_terminated)
         return;
     m_terminated = true;
+    // X keeps a gamma ramp after its client is gone: put the old ones back.
+    m_displayManager.restoreSoftwareBrightness();
     qCInfo(lcShell) << "termination hook ran";
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "displays/displaymanager.h"
 #include "startup/loginitemmanager.h"
+#include "ui/displaylistmodel.h"
 #include "ui/contentstate.h"
 #include "ui/permissions.h"
 
@@ -27,6 +29,7 @@ public:
     // Runs once, however many ways the end arrives.
     void applicationWillTerminate();
 
+    DisplayManager &displayManager() { return m_displayManager; }
     LoginItemManager &loginItem() { return m_loginItem; }
     ContentState &contentState() { return m_contentState; }
     PanelWindow *popover() const { return m_popover.get(); }
@@ -39,11 +42,13 @@ private:
     Platform &m_platform;
 
     // Models, created in this order.
+    DisplayManager m_displayManager;
     LoginItemManager m_loginItem;
 
-    // The panel's own state and its window onto the platform.
+    // The panel's own state and its windows onto the models and the platform.
     ContentState m_contentState;
     Permissions m_permissions;
+    DisplayListModel m_displayRows;
 
     // Declared last so that they go first: the panel's bindings read the models.
     std::unique_ptr<QSystemTrayIcon> m_statusItem;

@@ -70,8 +70,11 @@ int main(int argc, char *argv[])
         return 0;
 
     std::unique_ptr<Platform> platform;
-    if (simulate)
-        platform = std::make_unique<SimMachine>(true);
+    if (simulate) {
+        auto machine = std::make_unique<SimMachine>(true);
+        machine->addDemoHardware();
+        platform = std::move(machine);
+    }
     else
         platform = std::make_unique<LinuxPlatform>();
 

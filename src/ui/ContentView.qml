@@ -10,6 +10,8 @@ Item {
     required property ContentState panel
     required property LoginItemManager loginItem
     required property Permissions permissions
+    required property DisplayManager displayManager
+    required property DisplayListModel displayRows
 
     width: 340
     height: 480
@@ -160,7 +162,10 @@ Item {
     }
     Component {
         id: screensTab
-        ScreensTab {}
+        ScreensTab {
+            displayManager: root.displayManager
+            displayRows: root.displayRows
+        }
     }
     Component {
         id: deskTab

@@ -2,6 +2,151 @@ import QtQuick
 import QtQuick.Layouts
 import Tavlo
 
+// One brightness slider per display, display sync and the blackout button.
 ColumnLayout {
+    id: tab
+
+    required property DisplayManager displayManager
+    required property DisplayListModel displayRows
+
     spacing: 10
+
+    GlassCard {
+        objectName: "brightnessCard"
+        Layout.fillWidth: true
+
+        Column {
+            width: parent.width
+            spacing: 12
+
+            SectionTitle {
+                title: "Brightness"
+                symbol: "sun.max.fill"
+            }
+            Text {
+                objectName: "noDisplays"
+                visible: tab.displayRows.count === 0
+                text: "No displays found"
+                font.pixelSize: 11
+                color: Style.faded(Style.white, 0.5)
+            }
+            Repeater {
+                model: tab.displayRows
+
+                delegate: Column {
+                    id: row
+
+                    required property int index
+                    required property var displayId
+                    required property string name
+                    required property string badge
+                    required property real brightness
+
+                    objectName: "displayRow" + index
+                    width: parent.width
+                    spacing: 4
+
+                    RowLayout {
+                        width: parent.width
+                        spacing: 6
+
+                        Text {
+                            objectName: "displayName"
+                            Layout.fillWidth: false
+                            Layout.maximumWidth: row.width - badgeBox.width - 34 - 12
+                            text: row.name
+                            elide: Text.ElideRight
+                            maximumLineCount: 1
+                            font.pixelSize: 11
+                            color: Style.white
+                        }
+                        Rectangle {
+                            id: badgeBox
+                            implicitWidth: badgeText.implicitWidth + 10
+                            implicitHeight: badgeText.implicitHeight + 2
+                            radius: height / 2
+                            color: Style.faded(Style.blue, 0.15)
+
+                            Text {
+                                id: badgeText
+                                objectName: "badge"
+                                anchors.centerIn: parent
+                                text: row.badge
+                                font.pixelSize: 8
+                                font.weight: Font.DemiBold
+                                color: Style.faded(Style.blue, 0.85)
+                            }
+                        }
+                        Item {
+                            Layout.fillWidth: true
+                        }
+                        Text {
+                            objectName: "percent"
+                            Layout.preferredWidth: 34
+                            horizontalAlignment: Text.AlignRight
+                            text: Math.trunc(row.brightness * 100) + "%"
+                            font.pixelSize: 10
+                            font.family: "monospace"
+                            color: Style.faded(Style.white, 0.55)
+                        }
+                    }
+                    TavloSlider {
+                        objectName: "slider"
+                        width: parent.width
+                        value: row.brightness
+                        onMoved: value => tab.displayManager.setBrightness(value, row.displayId)
+                    }
+                }
+            }
+        }
+    }
+
+    GlassCard {
+        objectName: "syncCard"
+        Layout.fillWidth: true
+
+        Column {
+            width: parent.width
+            spacing: 12
+
+            TavloSwitch {
+                objectName: "syncSwitch"
+                label: "Sync Displays"
+                labelColor: Style.white
+                checked: tab.displayManager.syncEnabled
+                onToggled: on => tab.displayManager.setSyncEnabled(on)
+            }
+            Rectangle {
+                objectName: "blackoutButton"
+                width: parent.width
+                height: blackoutLabel.implicitHeight + 18
+                radius: 10
+                color: tab.displayManager.blackout ? Style.red : Style.faded(Style.white, 0.08)
+
+                Row {
+                    id: blackoutLabel
+                    anchors.centerIn: parent
+                    spacing: 6
+
+                    Symbol {
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: "moon.fill"
+                        size: 12
+                    }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: "Blackout Secondary"
+                        font.pixelSize: 12
+                        font.weight: Font.DemiBold
+                        color: Style.white
+                    }
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: tab.displayManager.toggleBlackout()
+                }
+            }
+        }
+    }
 }

@@ -9,6 +9,7 @@ Item {
 
     property bool checked: false
     property string label
+    property color labelColor: Style.faded(Style.white, 0.9)
     signal toggled(bool on)
 
     width: parent ? parent.width : implicitWidth
@@ -21,7 +22,7 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         text: sw.label
         font.pixelSize: 12
-        color: Style.faded(Style.white, 0.9)
+        color: sw.labelColor
     }
     Rectangle {
         id: track

@@ -19,7 +19,11 @@ LinuxPlatform::LinuxPlatform()
     : m_logins(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation),
                QCoreApplication::applicationFilePath(), temporaryFolders()),
       m_workspace(qEnvironmentVariable("XDG_CURRENT_DESKTOP")),
-      m_texts(linuxTexts())
+      m_texts(linuxTexts()),
+      m_displays(
+          QStringLiteral("/"),
+          [this](uint32_t id) { return LinuxDisplays::drmConnector(QStringLiteral("/"), m_screens.outputName(id)); },
+          [this](uint32_t id) { return m_screens.isBuiltin(id); })
 {
 }
 

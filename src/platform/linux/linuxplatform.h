@@ -1,10 +1,12 @@
 #pragma once
 
+#include "linuxdisplays.h"
 #include "linuxpermissions.h"
 #include "linuxworkspace.h"
 #include "platform/platform.h"
 #include "platform/platformtexts.h"
 #include "platform/qtclock.h"
+#include "x11screens.h"
 #include "xdgautostart.h"
 
 // The real desktop: every service of a Linux session.
@@ -18,6 +20,8 @@ public:
     PermissionService &permissions() override { return m_permissions; }
     Workspace &workspace() override { return m_workspace; }
     const PlatformTexts &texts() const override { return m_texts; }
+    const DisplayServices &displayServices() override { return m_displays.api(); }
+    ScreenService &screens() override { return m_screens; }
 
     static PlatformTexts linuxTexts();
 
@@ -27,4 +31,6 @@ private:
     LinuxPermissions m_permissions;
     LinuxWorkspace m_workspace;
     PlatformTexts m_texts;
+    X11Screens m_screens;
+    LinuxDisplays m_displays;
 };

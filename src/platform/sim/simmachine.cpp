@@ -30,3 +30,28 @@ SimMachine::SimMachine(bool realTime) : m_realTime(realTime)
     platformTexts.accessibilityHelp =
         QStringLiteral("Allow Tavlo in System Settings › Privacy & Security › Accessibility.");
 }
+
+void SimMachine::addDemoHardware()
+{
+    SimDisplays::Display panel;
+    panel.number = 1;
+    panel.name = QStringLiteral("Built-in Display");
+    panel.builtin = true;
+    panel.backlight = true;
+    panel.level = 0.62f;
+    displays.displays.append(panel);
+
+    SimDisplays::Display dell;
+    dell.number = 2;
+    dell.name = QStringLiteral("DELL U2723QE");
+    dell.monitor = std::make_shared<SimMonitor>();
+    dell.monitor->setLuminance(40, 100);
+    // About what a real monitor's DDC/CI takes per transfer.
+    dell.monitor->setDelay(std::chrono::milliseconds(5));
+    displays.displays.append(dell);
+
+    SimDisplays::Display lg;
+    lg.number = 3;
+    lg.name = QStringLiteral("LG HDR 4K");
+    displays.displays.append(lg);
+}

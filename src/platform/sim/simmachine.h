@@ -1,6 +1,7 @@
 #pragma once
 
 #include "manualclock.h"
+#include "simdisplays.h"
 #include "platform/qtclock.h"
 #include "platform/loginitemservice.h"
 #include "platform/permissionservice.h"
@@ -64,11 +65,18 @@ public:
     PermissionService &permissions() override { return perms; }
     Workspace &workspace() override { return work; }
     const PlatformTexts &texts() const override { return platformTexts; }
+    const DisplayServices &displayServices() override { return displays.api; }
+    ScreenService &screens() override { return displays; }
+
+    // The demo machine's hardware: a built-in panel the system dims, a DDC
+    // monitor and a monitor without DDC.
+    void addDemoHardware();
 
     ManualClock manualClock;
     SimLoginItems logins;
     SimPermissions perms;
     SimWorkspace work;
+    SimDisplays displays;
     PlatformTexts platformTexts;
 
 private:

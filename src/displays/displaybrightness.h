@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QMetaType>
+#include <QObject>
+#include <QString>
+#include <cstdint>
+
+// How one display's brightness is changed.
+namespace BrightnessBackend {
+Q_NAMESPACE
+enum Backend { System, DDC, Software };
+Q_ENUM_NS(Backend)
+QString badge(Backend backend); // "System", "DDC", "Software"
+} // namespace BrightnessBackend
+
+// One row of the display list.
+struct DisplayBrightness
+{
+    Q_GADGET
+    Q_PROPERTY(quint32 id MEMBER id)
+    Q_PROPERTY(QString name MEMBER name)
+    Q_PROPERTY(bool isBuiltin MEMBER isBuiltin)
+    Q_PROPERTY(BrightnessBackend::Backend backend MEMBER backend)
+    Q_PROPERTY(double brightness MEMBER brightness)
+
+public:
+    uint32_t id = 0;
+    QString name;
+    bool isBuiltin = false;
+    BrightnessBackend::Backend backend = BrightnessBackend::Software;
+    double brightness = 0.8;
+
+    bool operator==(const DisplayBrightness &) const = default;
+};
+Q_DECLARE_METATYPE(DisplayBrightness)

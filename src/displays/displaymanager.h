@@ -1,0 +1,85 @@
+#pragma once
+
+#include "displaybrightness.h"
+
+#include <QHash>
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QThreadPool>
+#include <QtQml/qqmlregistration.h>
+#include <memory>
+
+class AVService;
+class Clock;
+class ScreenService;
+class Timer;
+struct DisplayServices;
+
+// The Screens tab's model: every display with how its brightness is changed
+// and its level; live updates while the panel is open, display sync and the
+// blackout of secondary displays.
+class DisplayManager : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Created by the shell")
+    Q_PROPERTY(bool syncEnabled READ syncEnabled WRITE setSyncEnabled NOTIFY syncEnabledChanged)
+    Q_PROPERTY(bool blackout READ blackout NOTIFY blackoutChanged)
+
+public:
+    DisplayManager(const DisplayServices &api, ScreenService &screens, Clock &clock, QObject *parent = nullptr);
+    ~DisplayManager() override;
+
+    QList<DisplayBrightness> displays() const { return m_displays; }
+    bool syncEnabled() const { return m_syncEnabled; }
+    bool blackout() const { return m_blackout; }
+
+    Q_INVOKABLE void refresh();
+    Q_INVOKABLE void setBrightness(double value, quint32 id);
+    Q_INVOKABLE void setSyncEnabled(bool on);
+    Q_INVOKABLE void toggleBlackout();
+
+    void startLiveUpdates();
+    void stopLiveUpdates();
+    void refreshLive();
+    bool liveUpdatesRunning() const { return m_liveTimer != nullptr; }
+
+    // Puts back the software ramps Tavlo changed; X keeps them otherwise.
+    void restoreSoftwareBrightness();
+
+    // Levels waiting for the DDC queue; for tests and benchmarks.
+    int pendingDDCCount() const;
+    // Blocks until the DDC queue has sent everything; for tests and benchmarks.
+    void waitForDDC();
+
+signals:
+    void displaysChanged();
+    void syncEnabledChanged();
+    void blackoutChanged();
+
+private:
+    struct DDCState;
+
+    void updateModel(uint32_t id, double value);
+    void apply(uint32_t id, double value);
+    std::shared_ptr<AVService> service(uint32_t id);
+    void enqueueDDC(uint32_t id, float level);
+    static void drainDDC(const std::weak_ptr<DDCState> &state);
+    void reconcileSync(bool force);
+
+    const DisplayServices &m_api;
+    ScreenService &m_screens;
+    Clock &m_clock;
+
+    QList<DisplayBrightness> m_displays;
+    bool m_syncEnabled = false;
+    bool m_blackout = false;
+    QHash<uint32_t, double> m_savedBrightness;
+    std::unique_ptr<Timer> m_liveTimer;
+
+    // What the DDC queue shares with the main thread, under its lock. The
+    // queue's tasks hold it weakly.
+    std::shared_ptr<DDCState> m_ddc;
+    QThreadPool m_ddcQueue;
+};

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+// A display link's I2C-capable service, as made by DisplayServices::avCreate.
+// Kept for the life of the process once made.
+class AVService
+{
+public:
+    virtual ~AVService() = default;
+};
+
+// The brightness entry points of the display subsystem. Each is optional: an
+// empty one is a capability this machine does not have, and every caller
+// carries on without it. Status results are 0 for success.
+struct DisplayServices
+{
+    std::function<int32_t(uint32_t display, float level)> setBrightness;
+    std::function<int32_t(uint32_t display, float *level)> getBrightness;
+    std::function<bool(uint32_t display)> canChange;
+    // A non-zero handle names the display's audio/video service; 0 is none.
+    std::function<uint32_t(uint32_t display)> serviceForDisplay;
+    std::function<std::shared_ptr<AVService>(uint32_t handle)> avCreate;
+    std::function<int32_t(AVService &service, uint32_t chip, uint32_t dataAddress, uint8_t *buffer, uint32_t length)>
+        avWrite;
+    std::function<int32_t(AVService &service, uint32_t chip, uint32_t dataAddress, uint8_t *buffer, uint32_t length)>
+        avRead;
+    // How the DDC/CI exchanges wait between transfers; blocks the calling thread.
+    std::function<void(std::chrono::milliseconds)> sleep;
+};
+
+// The connected screens, in the platform's order.
+class ScreenService
+{
+public:
+    struct Screen
+    {
+        std::optional<uint32_t> number; // screens without one are skipped
+        QString name;
+    };
+
+    virtual ~ScreenService() = default;
+    virtual QList<Screen> screens() = 0;
+    virtual bool isBuiltin(uint32_t display) = 0;
+    // Sets a linear transfer ramp from min to max with the given gamma on each
+    // of red, green and blue; 0 for success.
+    virtual int32_t setTransferByFormula(uint32_t display, float min, float max, float gamma) = 0;
+    // Puts back every transfer ramp changed by this process.
+    virtual void restoreTransfers() = 0;
+};

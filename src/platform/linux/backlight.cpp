@@ -1,0 +1,99 @@
+#include "backlight.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cmath>
+
+Backlight::Backlight(QString root) : m_root(std::move(root)) {}
+
+QString Backlight::dir(const QString &device) const
+{
+    return m_root + QStringLiteral("/sys/class/backlight/") + device;
+}
+
+std::optional<long> Backlight::readNumber(const QString &device, const QString &file) const
+{
+    QFile f(dir(device) + u'/' + file);
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    bool ok = false;
+    const long value = QString::fromLatin1(f.read(32)).trimmed().toLong(&ok);
+    if (!ok || value < 0)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<QString> Backlight::deviceFor(const QString &connector) const
+{
+    const QStringList devices =
+        QDir(m_root + QStringLiteral("/sys/class/backlight")).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    std::optional<QString> best;
+    int bestRank = -1;
+    for (const QString &device : devices) {
+        // A device name comes from the kernel; never let it walk elsewhere.
+        if (device.contains(u'/'))
+            continue;
+        const auto max = readNumber(device, QStringLiteral("max_brightness"));
+        if (!max || *max <= 0)
+            continue;
+        const QString parent = QFileInfo(dir(device) + QStringLiteral("/device")).canonicalFilePath();
+        if (!connector.isEmpty() && parent.section(u'/', -1).section(u'-', 1) == connector)
+            return device;
+        QFile typeFile(dir(device) + QStringLiteral("/type"));
+        const QByteArray type = typeFile.open(QIODevice::ReadOnly) ? typeFile.read(16).trimmed() : QByteArray();
+        const int rank = type == "firmware" ? 3 : type == "platform" ? 2 : type == "raw" ? 1 : 0;
+        if (rank > bestRank) {
+            best = device;
+            bestRank = rank;
+        }
+    }
+    return best;
+}
+
+std::optional<float> Backlight::level(const QString &device) const
+{
+    const auto max = readNumber(device, QStringLiteral("max_brightness"));
+    if (!max || *max <= 0)
+        return std::nullopt;
+    auto current = readNumber(device, QStringLiteral("actual_brightness"));
+    if (!current)
+        current = readNumber(device, QStringLiteral("brightness"));
+    if (!current)
+        return std::nullopt;
+    return std::clamp(float(double(*current) / double(*max)), 0.0f, 1.0f);
+}
+
+bool Backlight::setLevel(const QString &device, float level)
+{
+    const auto max = readNumber(device, QStringLiteral("max_brightness"));
+    if (!max || *max <= 0)
+        return false;
+    const auto raw = uint32_t(std::lround(double(std::clamp(level, 0.0f, 1.0f)) * double(*max)));
+    const QString path = dir(device) + QStringLiteral("/brightness");
+
+    // logind lets the session's user set the backlight without root. Its
+    // answer comes later; on a refusal, write the file where that is allowed.
+    QDBusConnection bus = QDBusConnection::systemBus();
+    if (bus.isConnected()) {
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1/session/auto"),
+            QStringLiteral("org.freedesktop.login1.Session"), QStringLiteral("SetBrightness"));
+        call << QStringLiteral("backlight") << device << raw;
+        auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call));
+        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [watcher, path, raw] {
+            if (watcher->isError()) {
+                QFile f(path);
+                if (f.open(QIODevice::WriteOnly))
+                    f.write(QByteArray::number(raw));
+            }
+            watcher->deleteLater();
+        });
+        return true;
+    }
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(QByteArray::number(raw)) > 0;
+}

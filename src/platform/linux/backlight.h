@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+// The built-in panel's backlight under <root>/sys/class/backlight. Reads
+// come from sysfs; writes go through logind, or straight to the file where
+// it is writable.
+class Backlight
+{
+public:
+    explicit Backlight(QString root = QStringLiteral("/"));
+
+    // The device for a panel on the given DRM connector ("eDP-1"): the one
+    // whose parent is that connector, else the best kind (firmware,
+    // platform, raw). Only devices with a maximum above 0 count.
+    std::optional<QString> deviceFor(const QString &connector) const;
+
+    // Level 0.0 to 1.0, nothing when the files are missing or hold junk.
+    std::optional<float> level(const QString &device) const;
+    // Sets the level; false only when it certainly failed.
+    bool setLevel(const QString &device, float level);
+
+private:
+    std::optional<long> readNumber(const QString &device, const QString &file) const;
+    QString dir(const QString &device) const;
+
+    QString m_root;
+};

@@ -1,0 +1,87 @@
+#include "i2cbus.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <cerrno>
+#include <fcntl.h>
+#include <linux/i2c-dev.h>
+#include <linux/i2c.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace {
+
+class I2CService : public AVService
+{
+public:
+    explicit I2CService(int fd) : fd(fd) {}
+    ~I2CService() override { ::close(fd); }
+    const int fd;
+};
+
+std::optional<int> busNumber(const QString &name)
+{
+    static const QRegularExpression pattern(QStringLiteral("^i2c-(\\d{1,4})$"));
+    const auto match = pattern.match(name);
+    if (!match.hasMatch())
+        return std::nullopt;
+    return match.captured(1).toInt();
+}
+
+int32_t transfer(AVService &service, i2c_msg &message)
+{
+    i2c_rdwr_ioctl_data data{&message, 1};
+    const int fd = static_cast<I2CService &>(service).fd;
+    return ::ioctl(fd, I2C_RDWR, &data) < 0 ? (errno ? errno : EIO) : 0;
+}
+
+} // namespace
+
+namespace I2CBus {
+
+std::optional<int> busFor(const QString &root, const QString &connector)
+{
+    const QDir drm(root + QStringLiteral("/sys/class/drm"));
+    for (const QString &entry : drm.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+        if (entry.section(u'-', 1) != connector || !entry.startsWith(QLatin1String("card")))
+            continue;
+        const QString dir = drm.filePath(entry);
+        const QFileInfo ddc(dir + QStringLiteral("/ddc"));
+        if (ddc.exists())
+            if (auto bus = busNumber(QFileInfo(ddc.canonicalFilePath()).fileName()))
+                return bus;
+        for (const QString &child : QDir(dir).entryList({QStringLiteral("i2c-*")}, QDir::Dirs | QDir::NoDotAndDotDot))
+            if (auto bus = busNumber(child))
+                return bus;
+    }
+    return std::nullopt;
+}
+
+std::shared_ptr<AVService> open(const QString &root, int bus)
+{
+    const QByteArray path = QFile::encodeName(root + QStringLiteral("/dev/i2c-%1").arg(bus));
+    const int fd = ::open(path.constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    return std::make_shared<I2CService>(fd);
+}
+
+int32_t write(AVService &service, uint32_t chip, uint32_t dataAddress, uint8_t *buffer, uint32_t length)
+{
+    // On the bus the data address goes first, then the packet.
+    QByteArray bytes;
+    bytes.append(char(dataAddress));
+    bytes.append(reinterpret_cast<const char *>(buffer), length);
+    i2c_msg message{uint16_t(chip), 0, uint16_t(bytes.size()), reinterpret_cast<uint8_t *>(bytes.data())};
+    return transfer(service, message);
+}
+
+int32_t read(AVService &service, uint32_t chip, uint32_t, uint8_t *buffer, uint32_t length)
+{
+    i2c_msg message{uint16_t(chip), I2C_M_RD, uint16_t(length), buffer};
+    return transfer(service, message);
+}
+
+} // namespace I2CBus

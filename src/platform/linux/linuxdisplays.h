@@ -1,0 +1,32 @@
+#pragma once
+
+#include "backlight.h"
+#include "platform/displayservices.h"
+
+#include <functional>
+
+// The display entry points on Linux: the built-in panel's backlight for the
+// system backend, the DRM connector's I2C bus for DDC/CI. Every sysfs and
+// /dev path lies under `root`.
+class LinuxDisplays
+{
+public:
+    // connectorOf: the DRM connector name of a display ("eDP-1"), empty when
+    // unknown; builtin: whether the display is a built-in panel.
+    LinuxDisplays(QString root, std::function<QString(uint32_t)> connectorOf, std::function<bool(uint32_t)> builtin);
+
+    const DisplayServices &api() const { return m_api; }
+
+    // The DRM connector under <root>/sys/class/drm that an X output name
+    // stands for: "HDMI-1" and "HDMI1" both find "HDMI-A-1".
+    static QString drmConnector(const QString &root, const QString &outputName);
+
+private:
+    std::optional<QString> backlightOf(uint32_t display) const;
+
+    QString m_root;
+    std::function<QString(uint32_t)> m_connectorOf;
+    std::function<bool(uint32_t)> m_builtin;
+    Backlight m_backlight;
+    DisplayServices m_api;
+};
