@@ -97,6 +97,7 @@ int32_t SimMonitor::read(uint32_t chip, uint32_t, uint8_t *buffer, uint32_t leng
         return EIO;
     for (uint32_t i = 0; i < length; ++i)
         buffer[i] = i < uint32_t(m_reply.size()) ? uint8_t(m_reply[i]) : 0;
+    m_reply.clear(); // a reply is read once
     return 0;
 }
 
