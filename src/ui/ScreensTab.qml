@@ -53,7 +53,7 @@ ColumnLayout {
                         Text {
                             objectName: "displayName"
                             Layout.fillWidth: false
-                            Layout.maximumWidth: row.width - badgeBox.width - 34 - 12
+                            Layout.maximumWidth: row.width - badgeBox.width - 34 - 3 * 6
                             text: row.name
                             elide: Text.ElideRight
                             maximumLineCount: 1

@@ -1,13 +1,9 @@
 // The panel as the user sees it: the real delegate on the simulated machine,
 // drawn offscreen, clicked through its items.
-#include "platform/sim/simmachine.h"
-#include "shell/appdelegate.h"
-#include "shell/panelwindow.h"
+#include "panelharness.h"
 
 #include <QApplication>
-#include <QQuickItem>
 #include <QSignalSpy>
-#include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(TavloPlugin)
@@ -27,63 +23,28 @@ private slots:
     void openAndCloseRunTheHooks();
 
 private:
-    QQuickItem *item(const QString &name) const;
-    QString text(const QString &name) const { return item(name)->property("text").toString(); }
-    void click(const QString &name);
-    void save(const QString &file);
+    QQuickItem *item(const QString &name) const { return m_panel->item(name); }
+    QString text(const QString &name) const { return m_panel->text(name); }
+    void click(const QString &name) { m_panel->click(name); }
+    void save(const QString &file) { m_panel->save(file); }
+    static QQuickItem *findItem(QQuickItem *root, const QString &name) { return PanelHarness::find(root, name); }
 
-    std::unique_ptr<SimMachine> m_machine;
-    std::unique_ptr<AppDelegate> m_delegate;
+    std::unique_ptr<PanelHarness> m_panel;
+    SimMachine *m_machine = nullptr;
+    AppDelegate *m_delegate = nullptr;
 };
 
 void TestPanel::init()
 {
-    m_machine = std::make_unique<SimMachine>();
-    m_delegate = std::make_unique<AppDelegate>(*m_machine);
-    m_delegate->applicationDidFinishLaunching();
-    QVERIFY(m_delegate->popover()->rootObject());
-    QVERIFY(QTest::qWaitForWindowExposed(m_delegate->popover()));
+    m_panel = std::make_unique<PanelHarness>();
+    m_machine = m_panel->machine.get();
+    QVERIFY(m_panel->start());
+    m_delegate = m_panel->delegate.get();
 }
 
 void TestPanel::cleanup()
 {
-    m_delegate.reset();
-    m_machine.reset();
-}
-
-// Walks the visual tree: items made by a Repeater are not QObject children.
-static QQuickItem *findItem(QQuickItem *root, const QString &name)
-{
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem *child : root->childItems()) {
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
-QQuickItem *TestPanel::item(const QString &name) const
-{
-    QQuickItem *found = findItem(m_delegate->popover()->rootObject(), name);
-    if (!found)
-        qFatal("no item named %s", qPrintable(name));
-    return found;
-}
-
-void TestPanel::click(const QString &name)
-{
-    QQuickItem *target = item(name);
-    QVERIFY2(target->isVisible(), qPrintable(name));
-    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-    QTest::mouseClick(m_delegate->popover(), Qt::LeftButton, {}, centre.toPoint());
-    QCoreApplication::processEvents();
-}
-
-void TestPanel::save(const QString &file)
-{
-    const QString dir = qEnvironmentVariable("TAVLO_TEST_OUTPUT", QStringLiteral("."));
-    m_delegate->popover()->grabWindow().save(dir + u'/' + file);
+    m_panel.reset();
 }
 
 void TestPanel::opensAsWindowWithoutTrayAt340By480()
@@ -249,13 +210,6 @@ void TestPanel::openAndCloseRunTheHooks()
     QVERIFY(panel->rootObject());
 }
 
-int main(int argc, char **argv)
-{
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    QApplication app(argc, argv);
-    app.setQuitOnLastWindowClosed(false);
-    TestPanel test;
-    return QTest::qExec(&test, argc, argv);
-}
+PANEL_TEST_MAIN(TestPanel)
 
 #include "tst_panel.moc"
