@@ -10,6 +10,7 @@ packages=(
     qml6-module-qtqml-workerscript
     fonts-material-design-icons-iconfont fonts-lato
     xvfb trayer xdotool x11-utils x11-xserver-utils dbus
+    xserver-xorg-core xserver-xorg-video-dummy
 )
 
 missing=()

@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# Runs Tavlo on the real Linux backend under an X server whose one output has
+# neither a backlight nor DDC/CI: the Screens slider must set the output's
+# gamma ramp, and quitting (SIGINT) must put the old ramp back.
+#
+# The server is Xorg with the dummy video driver: Xvfb answers gamma ramp
+# queries with garbage, so it cannot tell whether a ramp was restored.
+# Without root Xorg may refuse to start; the test is skipped then (77).
+set -euo pipefail
+
+tavlo=$1
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+    echo "FAIL: $*" >&2
+    [ -f "$work/tavlo.log" ] && sed 's/^/  tavlo: /' "$work/tavlo.log" >&2
+    exit 1
+}
+wait_for() {
+    local tries=$1; shift
+    for ((i = 0; i < tries; i++)); do
+        if "$@"; then return 0; fi
+        sleep 0.1
+    done
+    return 1
+}
+
+cat >"$work/dummy.conf" <<'CONF'
+Section "Device"
+    Identifier "dummy"
+    Driver "dummy"
+    VideoRam 65536
+EndSection
+Section "Monitor"
+    Identifier "monitor"
+    HorizSync 5.0-1000.0
+    VertRefresh 5.0-200.0
+EndSection
+Section "Screen"
+    Identifier "screen"
+    Device "dummy"
+    Monitor "monitor"
+    DefaultDepth 24
+    SubSection "Display"
+        Depth 24
+        Modes "1280x800"
+    EndSubSection
+EndSection
+CONF
+mkdir "$work/conf.d"
+exec 3>"$work/display"
+Xorg -displayfd 3 -config "$work/dummy.conf" -configdir "$work/conf.d" -noreset -nolisten tcp \
+     -sharevts -novtswitch -logfile "$work/xorg.log" >"$work/xorg.out" 2>&1 &
+pids+=($!)
+if ! wait_for 100 test -s "$work/display"; then
+    echo "SKIP: Xorg with the dummy driver did not start here" >&2
+    sed 's/^/  xorg: /' "$work/xorg.out" >&2 || true
+    exit 77
+fi
+export DISPLAY=":$(head -n1 "$work/display")"
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+unset WAYLAND_DISPLAY QT_QPA_PLATFORM
+
+output=$(xrandr | awk '/ connected/ { print $1; exit }')
+[ -n "$output" ] || fail "the X server shows no output"
+brightness() { xrandr --current --verbose | awk '/Brightness:/ { print $2; exit }'; }
+
+# No tray host: the panel opens at start as a window at the top left.
+"$tavlo" >"$work/tavlo.log" 2>&1 &
+tavlo_pid=$!
+pids+=($tavlo_pid)
+panel_up() { xdotool search --onlyvisible --name '^Tavlo$' >/dev/null 2>&1; }
+wait_for 100 panel_up || fail "the panel did not open"
+win=$(xdotool search --onlyvisible --name '^Tavlo$' | head -n1)
+
+# A known ramp to come back to.
+xrandr --current --output "$output" --gamma 1:1:1 --brightness 0.6
+[ "$(brightness)" = "0.60" ] || fail "could not set the starting ramp ($(brightness))"
+eval "$(xdotool getwindowgeometry --shell "$win")"
+sleep 0.3
+
+# Panel coordinates: the Screens tab, then a quarter along the first slider.
+xdotool mousemove $((X + 130)) $((Y + 70)) click 1
+sleep 0.3
+xdotool mousemove $((X + 101)) $((Y + 180)) click 1
+is_dimmed() { awk -v b="$(brightness)" 'BEGIN { exit !(b >= 0.2 && b <= 0.3) }'; }
+wait_for 30 is_dimmed || fail "the slider did not set the gamma ramp (brightness $(brightness))"
+
+kill -INT $tavlo_pid
+wait_for 50 bash -c "! kill -0 $tavlo_pid 2>/dev/null" || fail "Tavlo did not exit on SIGINT"
+[ "$(brightness)" = "0.60" ] || fail "quitting did not restore the ramp (brightness $(brightness))"
+
+echo "1 passed, 0 failed"
