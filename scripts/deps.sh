@@ -5,12 +5,13 @@ set -euo pipefail
 
 packages=(
     cmake g++ make pkg-config
-    qt6-base-dev qt6-declarative-dev libgl-dev libxcb1-dev libxcb-randr0-dev
+    qt6-base-dev qt6-declarative-dev libgl-dev libxcb1-dev libxcb-randr0-dev libpulse-dev
     qml6-module-qtquick qml6-module-qtquick-layouts
     qml6-module-qtqml-workerscript
     fonts-material-design-icons-iconfont fonts-lato
     xvfb trayer xdotool x11-utils x11-xserver-utils dbus
     xserver-xorg-core xserver-xorg-video-dummy
+    pulseaudio pulseaudio-utils
 )
 
 missing=()

@@ -1,5 +1,6 @@
 #pragma once
 
+class AudioHardware;
 class Clock;
 class LoginItemService;
 class ScreenService;
@@ -20,5 +21,6 @@ public:
     virtual Workspace &workspace() = 0;
     virtual const DisplayServices &displayServices() = 0;
     virtual ScreenService &screens() = 0;
+    virtual AudioHardware &audio() = 0;
     virtual const PlatformTexts &texts() const = 0;
 };

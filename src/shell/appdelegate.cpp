@@ -18,12 +18,16 @@ AppDelegate::AppDelegate(Platform &platform, QObject *parent)
     : QObject(parent),
       m_platform(platform),
       m_displayManager(platform.displayServices(), platform.screens(), platform.clock()),
+      m_inputMute(platform.audio()),
+      m_audio(platform.audio()),
       m_loginItem(platform.loginItems(), platform.texts()),
       m_contentState(m_loginItem),
       m_permissions(platform),
       m_displayRows(m_displayManager)
 {
+    m_contentState.setTabRefresh(TavloTab::Sound, {[this] { m_audio.refresh(); }});
     m_contentState.setTabRefresh(TavloTab::Screens, {[this] { m_displayManager.refresh(); }});
+    m_contentState.setTabRefresh(TavloTab::Desk, {[this] { m_inputMute.refresh(); }});
 }
 
 AppDelegate::~AppDelegate() = default;
@@ -48,7 +52,8 @@ void AppDelegate::applicationDidFinishLaunching()
                                      {QStringLiteral("loginItem"), QVariant::fromValue(&m_loginItem)},
                                      {QStringLiteral("permissions"), QVariant::fromValue(&m_permissions)},
                                      {QStringLiteral("displayManager"), QVariant::fromValue(&m_displayManager)},
-                                     {QStringLiteral("displayRows"), QVariant::fromValue(&m_displayRows)}});
+                                     {QStringLiteral("displayRows"), QVariant::fromValue(&m_displayRows)},
+                                     {QStringLiteral("audio"), QVariant::fromValue(&m_audio)}});
     m_popover->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Tavlo/ContentView.qml")));
     for (const QQmlError &error : m_popover->errors())
         qCWarning(lcShell).noquote() << error.toString();
@@ -73,6 +78,8 @@ void AppDelegate::togglePopover()
     }
 
     m_displayManager.refresh();
+    m_inputMute.refresh();
+    m_audio.refresh();
 
     const bool tray = QSystemTrayIcon::isSystemTrayAvailable();
     m_popover->setMode(tray ? PanelWindow::Mode::Popover : PanelWindow::Mode::Window);
@@ -86,6 +93,7 @@ void AppDelegate::togglePopover()
 void AppDelegate::popoverWillShow()
 {
     m_displayManager.startLiveUpdates();
+    m_audio.refresh();
     m_loginItem.refresh();
 }
 
@@ -99,6 +107,8 @@ void AppDelegate::applicationWillTerminate()
     if (m_terminated)
         return;
     m_terminated = true;
+    // The aggregate device must not outlive Tavlo.
+    m_audio.stopSync();
     // X keeps a gamma ramp after its client is gone: put the old ones back.
     m_displayManager.restoreSoftwareBrightness();
     qCInfo(lcShell) << "termination hook ran";

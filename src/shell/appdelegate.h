@@ -1,6 +1,8 @@
 #pragma once
 
 #include "displays/displaymanager.h"
+#include "sound/audiooutputmanager.h"
+#include "sound/inputmutemanager.h"
 #include "startup/loginitemmanager.h"
 #include "ui/displaylistmodel.h"
 #include "ui/contentstate.h"
@@ -30,6 +32,8 @@ public:
     void applicationWillTerminate();
 
     DisplayManager &displayManager() { return m_displayManager; }
+    InputMuteManager &inputMute() { return m_inputMute; }
+    AudioOutputManager &audio() { return m_audio; }
     LoginItemManager &loginItem() { return m_loginItem; }
     ContentState &contentState() { return m_contentState; }
     PanelWindow *popover() const { return m_popover.get(); }
@@ -43,6 +47,8 @@ private:
 
     // Models, created in this order.
     DisplayManager m_displayManager;
+    InputMuteManager m_inputMute;
+    AudioOutputManager m_audio;
     LoginItemManager m_loginItem;
 
     // The panel's own state and its windows onto the models and the platform.

@@ -12,6 +12,7 @@ Item {
     required property Permissions permissions
     required property DisplayManager displayManager
     required property DisplayListModel displayRows
+    required property AudioOutputManager audio
 
     width: 340
     height: 480
@@ -158,7 +159,9 @@ Item {
     }
     Component {
         id: soundTab
-        SoundTab {}
+        SoundTab {
+            audio: root.audio
+        }
     }
     Component {
         id: screensTab

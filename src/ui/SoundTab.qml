@@ -2,6 +2,228 @@ import QtQuick
 import QtQuick.Layouts
 import Tavlo
 
+// The system volume, every output's volume, and the multi-speaker sync.
 ColumnLayout {
+    id: tab
+
+    required property AudioOutputManager audio
+
+    readonly property string explanation: "Plays the same audio on every selected speaker. Bluetooth trails wired by ~150 ms — group wired speakers for tight sync."
+
     spacing: 10
+
+    GlassCard {
+        objectName: "systemVolumeCard"
+        Layout.fillWidth: true
+
+        Column {
+            width: parent.width
+            spacing: 8
+
+            SectionTitle {
+                title: "System Volume"
+                symbol: "speaker.wave.3.fill"
+            }
+            TavloSlider {
+                objectName: "systemSlider"
+                width: parent.width
+                enabled: tab.audio.hasSystemVolume
+                opacity: enabled ? 1 : 0.4
+                value: tab.audio.systemVolume
+                onMoved: value => tab.audio.setSystemVolume(value)
+            }
+        }
+    }
+
+    GlassCard {
+        objectName: "multiSpeakerCard"
+        Layout.fillWidth: true
+
+        Column {
+            width: parent.width
+            spacing: 12
+
+            Item {
+                width: parent.width
+                implicitHeight: Math.max(speakerTitle.implicitHeight, badge.height)
+
+                SectionTitle {
+                    id: speakerTitle
+                    anchors.verticalCenter: parent.verticalCenter
+                    title: "Multi-Speaker"
+                    symbol: "hifispeaker.2.fill"
+                }
+                Rectangle {
+                    id: badge
+                    objectName: "syncBadge"
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: badgeText.implicitWidth + 14
+                    height: badgeText.implicitHeight + 6
+                    radius: height / 2
+                    color: tab.audio.isSyncing ? Style.red : Style.faded(Style.white, 0.1)
+
+                    Text {
+                        id: badgeText
+                        objectName: "syncBadgeText"
+                        anchors.centerIn: parent
+                        text: tab.audio.isSyncing ? "LIVE" : "PICK 2+"
+                        font.pixelSize: 9
+                        font.bold: true
+                        font.letterSpacing: 0.5
+                        color: Style.white
+                    }
+                }
+            }
+
+            Text {
+                objectName: "noOutputs"
+                visible: tab.audio.outputRows.length === 0
+                text: "No output devices found"
+                font.pixelSize: 11
+                color: Style.faded(Style.white, 0.5)
+            }
+
+            Repeater {
+                model: tab.audio.outputRows
+
+                delegate: Column {
+                    id: row
+
+                    required property var modelData
+                    required property int index
+                    readonly property bool ticked: tab.audio.selectedUIDs.indexOf(modelData.uid) >= 0
+                    readonly property bool hasVolume: tab.audio.volumeMap[modelData.uid] !== undefined
+                    readonly property real volume: hasVolume ? tab.audio.volumeMap[modelData.uid] : 0.5
+
+                    objectName: "outputRow" + index
+                    width: parent.width
+                    // Rows and dividers stand 12 points apart, like the card's items.
+                    spacing: 12
+
+                    Column {
+                    width: parent.width
+                    spacing: 6
+
+                    Item {
+                        width: parent.width
+                        implicitHeight: Math.max(tick.implicitHeight, outputName.implicitHeight)
+
+                        Symbol {
+                            id: tick
+                            objectName: "tick"
+                            anchors.left: parent.left
+                            anchors.verticalCenter: parent.verticalCenter
+                            name: row.ticked ? "checkmark.circle.fill" : "circle"
+                            size: 15
+                            color: row.ticked ? Style.blue : Style.faded(Style.white, 0.4)
+
+                            MouseArea {
+                                anchors.fill: parent
+                                enabled: !tab.audio.isSyncing
+                                cursorShape: enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
+                                onClicked: tab.audio.toggleSelected(row.modelData.uid)
+                            }
+                        }
+                        Text {
+                            id: outputName
+                            objectName: "outputName"
+                            anchors.left: tick.right
+                            anchors.leftMargin: 8
+                            anchors.right: builtIn.visible ? builtIn.left : percent.left
+                            anchors.rightMargin: 8
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: row.modelData.name
+                            elide: Text.ElideRight
+                            maximumLineCount: 1
+                            font.pixelSize: 12
+                            font.weight: Font.Medium
+                            color: Style.white
+                        }
+                        Text {
+                            id: builtIn
+                            objectName: "builtInLabel"
+                            visible: row.modelData.isBuiltIn
+                            anchors.right: percent.left
+                            anchors.rightMargin: 8
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: "BUILT-IN"
+                            font.pixelSize: 8
+                            font.weight: Font.DemiBold
+                            font.letterSpacing: 0.4
+                            color: Style.faded(Style.white, 0.4)
+                        }
+                        Text {
+                            id: percent
+                            objectName: "percent"
+                            anchors.right: parent.right
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: Math.trunc(row.volume * 100) + "%"
+                            font.pixelSize: 10
+                            font.family: "monospace"
+                            color: Style.faded(Style.white, 0.6)
+                        }
+                    }
+                    TavloSlider {
+                        objectName: "slider"
+                        width: parent.width
+                        value: row.volume
+                        onMoved: value => tab.audio.setVolumeOf(row.modelData.id, value)
+                    }
+                    }
+                    Rectangle {
+                        objectName: "divider"
+                        visible: row.index < tab.audio.outputRows.length - 1
+                        width: parent.width
+                        height: 1
+                        color: Style.faded(Style.white, 0.06)
+                    }
+                }
+            }
+
+            Rectangle {
+                objectName: "syncButton"
+                width: parent.width
+                height: syncLabel.implicitHeight + 16
+                radius: height / 2
+                color: tab.audio.isSyncing ? Style.red : Style.blue
+
+                Row {
+                    id: syncLabel
+                    anchors.centerIn: parent
+                    spacing: 6
+
+                    Symbol {
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: tab.audio.isSyncing ? "stop.fill" : "hifispeaker.2.fill"
+                        size: 12
+                    }
+                    Text {
+                        objectName: "syncButtonText"
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: tab.audio.isSyncing ? "Stop Sync" : "Sync Speakers"
+                        font.pixelSize: 12
+                        font.weight: Font.DemiBold
+                        color: Style.white
+                    }
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: tab.audio.isSyncing ? tab.audio.stopSync() : tab.audio.startSync()
+                }
+            }
+
+            Text {
+                objectName: "footnote"
+                readonly property bool showStatus: tab.audio.statusText.length > 0
+                visible: showStatus || !tab.audio.isSyncing
+                width: parent.width
+                wrapMode: Text.Wrap
+                text: showStatus ? tab.audio.statusText : tab.explanation
+                font.pixelSize: 10
+                color: Style.faded(Style.white, showStatus ? 0.6 : 0.5)
+            }
+        }
+    }
 }

@@ -25,6 +25,9 @@ LinuxPlatform::LinuxPlatform()
           [this](uint32_t id) { return LinuxDisplays::drmConnector(QStringLiteral("/"), m_screens.outputName(id)); },
           [this](uint32_t id) { return m_screens.isBuiltin(id); })
 {
+    // The sound model reads the devices as it is made; give the server a
+    // moment to answer, without holding up a start where none runs.
+    m_audio.waitForSync(500);
 }
 
 PlatformTexts LinuxPlatform::linuxTexts()

@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 #include "platform/platformtexts.h"
 #include "platform/qtclock.h"
+#include "pulseaudio.h"
 #include "x11screens.h"
 #include "xdgautostart.h"
 
@@ -22,6 +23,7 @@ public:
     const PlatformTexts &texts() const override { return m_texts; }
     const DisplayServices &displayServices() override { return m_displays.api(); }
     ScreenService &screens() override { return m_screens; }
+    AudioHardware &audio() override { return m_audio; }
 
     static PlatformTexts linuxTexts();
 
@@ -33,4 +35,5 @@ private:
     PlatformTexts m_texts;
     X11Screens m_screens;
     LinuxDisplays m_displays;
+    PulseAudio m_audio;
 };

@@ -54,4 +54,13 @@ void SimMachine::addDemoHardware()
     lg.number = 3;
     lg.name = QStringLiteral("LG HDR 4K");
     displays.displays.append(lg);
+
+    const AudioObjectID speakers =
+        sound.addOutput(QStringLiteral("builtin.speakers"), QStringLiteral("Built-in Speakers"), Audio::transportBuiltIn, 2, 0.62f).id;
+    sound.addOutput(QStringLiteral("usb.desk-dac"), QStringLiteral("Desk DAC"), Audio::transportUSB, 2, 0.45f);
+    sound.addOutput(QStringLiteral("bluez.kitchen"), QStringLiteral("Kitchen"), Audio::transportBluetooth, 2, 0.3f);
+    const AudioObjectID mic =
+        sound.addInput(QStringLiteral("builtin.microphone"), QStringLiteral("Built-in Microphone"), Audio::transportBuiltIn).id;
+    sound.defaultOutput = speakers;
+    sound.defaultInput = mic;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "manualclock.h"
+#include "simaudio.h"
 #include "simdisplays.h"
 #include "platform/qtclock.h"
 #include "platform/loginitemservice.h"
@@ -67,9 +68,11 @@ public:
     const PlatformTexts &texts() const override { return platformTexts; }
     const DisplayServices &displayServices() override { return displays.api; }
     ScreenService &screens() override { return displays; }
+    AudioHardware &audio() override { return sound; }
 
     // The demo machine's hardware: a built-in panel the system dims, a DDC
-    // monitor and a monitor without DDC.
+    // monitor and a monitor without DDC; built-in speakers, a USB DAC, a
+    // Bluetooth speaker and a microphone.
     void addDemoHardware();
 
     ManualClock manualClock;
@@ -77,6 +80,7 @@ public:
     SimPermissions perms;
     SimWorkspace work;
     SimDisplays displays;
+    SimAudio sound;
     PlatformTexts platformTexts;
 
 private:

@@ -1,0 +1,303 @@
+#include "audiooutputmanager.h"
+
+#include "audiodevices.h"
+#include "audioproperties.h"
+
+#include <QUuid>
+#include <cmath>
+
+using AudioProperties::address;
+
+namespace {
+
+AudioPropertyAddress outputVolume(uint32_t element)
+{
+    return address(Audio::volumeScalar, Audio::scopeOutput, element);
+}
+
+// To single precision, at most 1 (NaN becomes 1), at least 0.
+float clampForWrite(double value)
+{
+    float f = float(value);
+    if (std::isnan(f) || f > 1.0f)
+        f = 1.0f;
+    if (f < 0.0f)
+        f = 0.0f;
+    return f;
+}
+
+} // namespace
+
+AudioOutputManager::AudioOutputManager(AudioHardware &hw, QObject *parent) : QObject(parent), m_hw(hw)
+{
+    reapOrphans();
+    refresh();
+}
+
+QVariantList AudioOutputManager::outputRows() const
+{
+    QVariantList rows;
+    for (const AudioOutput &o : m_outputs)
+        rows.append(QVariantMap{{QStringLiteral("id"), o.id},
+                                {QStringLiteral("uid"), o.uid},
+                                {QStringLiteral("name"), o.name},
+                                {QStringLiteral("isBuiltIn"), o.isBuiltIn}});
+    return rows;
+}
+
+QStringList AudioOutputManager::selectedUIDs() const
+{
+    QStringList list(m_selected.cbegin(), m_selected.cend());
+    list.sort();
+    return list;
+}
+
+QVariantMap AudioOutputManager::volumeMap() const
+{
+    QVariantMap map;
+    for (auto it = m_volumes.cbegin(); it != m_volumes.cend(); ++it)
+        map.insert(it.key(), it.value());
+    return map;
+}
+
+void AudioOutputManager::refresh()
+{
+    m_outputs = AudioDevices::enumerateOutputs(m_hw, aggregatePrefix);
+    emit outputsChanged();
+
+    QSet<QString> listed;
+    for (const AudioOutput &o : std::as_const(m_outputs))
+        listed.insert(o.uid);
+    m_selected.intersect(listed);
+    emit selectedChanged();
+
+    QHash<QString, double> volumes;
+    for (const AudioOutput &o : std::as_const(m_outputs)) {
+        if (o.id == 0)
+            continue;
+        for (uint32_t element : AudioDevices::volumeElements(m_hw, o.id)) {
+            float v = 0;
+            if (AudioProperties::readF32(m_hw, o.id, outputVolume(element), &v) == 0) {
+                volumes.insert(o.uid, double(v));
+                break;
+            }
+        }
+    }
+    m_volumes = volumes;
+    emit volumesChanged();
+
+    refreshSystemVolume();
+}
+
+void AudioOutputManager::refreshSystemVolume()
+{
+    const AudioObjectID device = AudioProperties::defaultOutput(m_hw);
+    if (device == 0) {
+        setHasSystemVolume(false);
+        return;
+    }
+    for (uint32_t element : AudioDevices::volumeElements(m_hw, device)) {
+        float v = 0;
+        if (AudioProperties::readF32(m_hw, device, outputVolume(element), &v) != 0)
+            continue;
+        bool settable = false;
+        for (uint32_t e : AudioDevices::volumeElements(m_hw, device)) {
+            if (AudioProperties::settable(m_hw, device, outputVolume(e))) {
+                settable = true;
+                break;
+            }
+        }
+        setHasSystemVolume(settable);
+        setSystemVolumeValue(double(v));
+        return;
+    }
+    setHasSystemVolume(false);
+}
+
+void AudioOutputManager::setSystemVolume(double value)
+{
+    setSystemVolumeValue(value);
+    const AudioObjectID device = AudioProperties::defaultOutput(m_hw);
+    if (device == 0)
+        return;
+    const float f = clampForWrite(value);
+    for (uint32_t element : AudioDevices::volumeElements(m_hw, device)) {
+        if (AudioProperties::settable(m_hw, device, outputVolume(element))
+            && AudioProperties::writeF32(m_hw, device, outputVolume(element), f) == 0)
+            break;
+    }
+    for (const AudioOutput &o : std::as_const(m_outputs)) {
+        if (o.id == device) {
+            m_volumes.insert(o.uid, value);
+            emit volumesChanged();
+            break;
+        }
+    }
+}
+
+bool AudioOutputManager::writeVolume(AudioObjectID device, float value)
+{
+    if (device == 0)
+        return false;
+    const float f = clampForWrite(value);
+    for (uint32_t element : AudioDevices::volumeElements(m_hw, device)) {
+        if (AudioProperties::settable(m_hw, device, outputVolume(element))
+            && AudioProperties::writeF32(m_hw, device, outputVolume(element), f) == 0)
+            return true;
+    }
+    return false;
+}
+
+void AudioOutputManager::setVolume(const AudioOutput &output, double value)
+{
+    m_volumes.insert(output.uid, value);
+    emit volumesChanged();
+    writeVolume(output.id, float(value));
+    if (AudioProperties::defaultOutput(m_hw) == output.id)
+        setSystemVolumeValue(value);
+}
+
+void AudioOutputManager::setVolumeOf(quint32 id, double value)
+{
+    for (const AudioOutput &o : std::as_const(m_outputs)) {
+        if (o.id == id) {
+            setVolume(o, value);
+            return;
+        }
+    }
+}
+
+void AudioOutputManager::setSelected(const QSet<QString> &selected)
+{
+    m_selected = selected;
+    emit selectedChanged();
+}
+
+void AudioOutputManager::toggleSelected(const QString &uid)
+{
+    if (!m_selected.remove(uid))
+        m_selected.insert(uid);
+    emit selectedChanged();
+}
+
+void AudioOutputManager::startSync()
+{
+    QList<AudioOutput> chosen;
+    for (const AudioOutput &o : std::as_const(m_outputs)) {
+        if (m_selected.contains(o.uid))
+            chosen.append(o);
+    }
+    if (chosen.size() < 2) {
+        setStatusText(QStringLiteral("Select at least two outputs to sync."));
+        return;
+    }
+
+    const AudioObjectID current = AudioProperties::defaultOutput(m_hw);
+    if (current != 0)
+        m_previousDefaultUID = AudioDevices::uid(m_hw, current);
+
+    QVariantList subDevices;
+    for (const AudioOutput &o : std::as_const(chosen))
+        subDevices.append(QVariantMap{{Audio::subDeviceUID, o.uid}, {Audio::subDeviceDrift, 1}});
+    const QVariantMap description{
+        {Audio::aggregateName, aggregateName},
+        {Audio::aggregateUID, aggregatePrefix + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()},
+        {Audio::aggregatePrivate, 0},
+        {Audio::aggregateStacked, 1},
+        {Audio::aggregateClock, chosen.first().uid},
+        {Audio::aggregateSubDevices, subDevices},
+    };
+
+    AudioObjectID device = 0;
+    const OSStatus status = m_hw.createAggregateDevice(description, &device);
+    if (status != 0 || device == 0) {
+        setStatusText(QStringLiteral("Couldn't create Multi-Output (error %1).").arg(status));
+        return;
+    }
+    m_aggregateID = device;
+    if (AudioProperties::writeU32(m_hw, Audio::systemObject, address(Audio::defaultOutputDevice), device) != 0) {
+        m_hw.destroyAggregateDevice(device);
+        m_aggregateID = 0;
+        setStatusText(QStringLiteral("Couldn't switch the system output."));
+        return;
+    }
+    setSyncing(true);
+    setStatusText(QStringLiteral("Playing on %1 speakers at once.").arg(chosen.size()));
+    refreshSystemVolume();
+}
+
+void AudioOutputManager::writeDefaultOutput(AudioObjectID device)
+{
+    AudioProperties::writeU32(m_hw, Audio::systemObject, address(Audio::defaultOutputDevice), device);
+}
+
+void AudioOutputManager::stopSync()
+{
+    if (!m_isSyncing && m_aggregateID == 0)
+        return;
+
+    // Move the system output away before the aggregate goes.
+    const std::optional<AudioObjectID> previous =
+        m_previousDefaultUID ? AudioDevices::deviceID(m_hw, *m_previousDefaultUID) : std::nullopt;
+    if (previous && *previous != 0) {
+        writeDefaultOutput(*previous);
+    } else if (!m_outputs.isEmpty()) {
+        const auto builtIn = std::find_if(m_outputs.cbegin(), m_outputs.cend(),
+                                          [](const AudioOutput &o) { return o.isBuiltIn; });
+        const AudioOutput &pick = builtIn != m_outputs.cend() ? *builtIn : m_outputs.first();
+        if (pick.id != 0)
+            writeDefaultOutput(pick.id);
+    }
+    if (m_aggregateID != 0)
+        m_hw.destroyAggregateDevice(m_aggregateID);
+
+    m_aggregateID = 0;
+    m_previousDefaultUID.reset();
+    setSyncing(false);
+    setStatusText(QString());
+    refresh();
+}
+
+void AudioOutputManager::reapOrphans()
+{
+    const auto ids = AudioDevices::allDeviceIDs(m_hw);
+    if (!ids)
+        return;
+    const AudioObjectID current = AudioProperties::defaultOutput(m_hw);
+    bool destroyedDefault = false;
+    for (AudioObjectID id : *ids) {
+        if (AudioDevices::uid(m_hw, id).startsWith(aggregatePrefix)) {
+            m_hw.destroyAggregateDevice(id);
+            destroyedDefault = destroyedDefault || id == current;
+        }
+    }
+    if (destroyedDefault) {
+        const auto builtIn = AudioDevices::builtInOutputID(m_hw);
+        if (builtIn && *builtIn != 0)
+            writeDefaultOutput(*builtIn);
+    }
+}
+
+void AudioOutputManager::setStatusText(const QString &text)
+{
+    m_statusText = text;
+    emit statusTextChanged();
+}
+
+void AudioOutputManager::setSyncing(bool syncing)
+{
+    m_isSyncing = syncing;
+    emit isSyncingChanged();
+}
+
+void AudioOutputManager::setSystemVolumeValue(double value)
+{
+    m_systemVolume = value;
+    emit systemVolumeChanged();
+}
+
+void AudioOutputManager::setHasSystemVolume(bool has)
+{
+    m_hasSystemVolume = has;
+    emit hasSystemVolumeChanged();
+}

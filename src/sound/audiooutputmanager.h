@@ -1,0 +1,89 @@
+#pragma once
+
+#include "audiooutput.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QVariantList>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+#include <optional>
+
+// The Sound tab's model: the output devices with their volumes, the system
+// volume, and the multi-output sync that plays on several outputs at once
+// through an aggregate device.
+class AudioOutputManager : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Created by the shell")
+    Q_PROPERTY(QVariantList outputRows READ outputRows NOTIFY outputsChanged)
+    Q_PROPERTY(QStringList selectedUIDs READ selectedUIDs NOTIFY selectedChanged)
+    Q_PROPERTY(bool isSyncing READ isSyncing NOTIFY isSyncingChanged)
+    Q_PROPERTY(QString statusText READ statusText NOTIFY statusTextChanged)
+    Q_PROPERTY(QVariantMap volumeMap READ volumeMap NOTIFY volumesChanged)
+    Q_PROPERTY(bool hasSystemVolume READ hasSystemVolume NOTIFY hasSystemVolumeChanged)
+    Q_PROPERTY(double systemVolume READ systemVolume NOTIFY systemVolumeChanged)
+
+public:
+    static inline const QString aggregatePrefix = QStringLiteral("com.tavlo.sync.");
+    static inline const QString aggregateName = QStringLiteral("Tavlo Multi-Output");
+
+    // Removes leftover aggregate devices, then reads the outputs.
+    explicit AudioOutputManager(AudioHardware &hw, QObject *parent = nullptr);
+
+    QList<AudioOutput> outputs() const { return m_outputs; }
+    QSet<QString> selected() const { return m_selected; }
+    bool isSyncing() const { return m_isSyncing; }
+    QString statusText() const { return m_statusText; }
+    QHash<QString, double> volumes() const { return m_volumes; }
+    bool hasSystemVolume() const { return m_hasSystemVolume; }
+    double systemVolume() const { return m_systemVolume; }
+    AudioObjectID aggregateID() const { return m_aggregateID; }
+    std::optional<QString> previousDefaultUID() const { return m_previousDefaultUID; }
+
+    QVariantList outputRows() const;
+    QStringList selectedUIDs() const;
+    QVariantMap volumeMap() const;
+
+    Q_INVOKABLE void refresh();
+    Q_INVOKABLE void setSystemVolume(double value);
+    void setVolume(const AudioOutput &output, double value);
+    Q_INVOKABLE void setVolumeOf(quint32 id, double value);
+    void setSelected(const QSet<QString> &selected);
+    Q_INVOKABLE void toggleSelected(const QString &uid);
+    Q_INVOKABLE void startSync();
+    Q_INVOKABLE void stopSync();
+
+signals:
+    void outputsChanged();
+    void selectedChanged();
+    void isSyncingChanged();
+    void statusTextChanged();
+    void volumesChanged();
+    void hasSystemVolumeChanged();
+    void systemVolumeChanged();
+
+private:
+    void refreshSystemVolume();
+    bool writeVolume(AudioObjectID device, float value);
+    void reapOrphans();
+    void setStatusText(const QString &text);
+    void setSyncing(bool syncing);
+    void setSystemVolumeValue(double value);
+    void setHasSystemVolume(bool has);
+    void writeDefaultOutput(AudioObjectID device);
+
+    AudioHardware &m_hw;
+    QList<AudioOutput> m_outputs;
+    QSet<QString> m_selected;
+    bool m_isSyncing = false;
+    QString m_statusText;
+    QHash<QString, double> m_volumes;
+    bool m_hasSystemVolume = false;
+    double m_systemVolume = 0.5;
+    AudioObjectID m_aggregateID = 0;
+    std::optional<QString> m_previousDefaultUID;
+};
