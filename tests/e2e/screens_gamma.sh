@@ -9,27 +9,7 @@
 set -euo pipefail
 
 tavlo=$1
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAIL: $*" >&2
-    [ -f "$work/tavlo.log" ] && sed 's/^/  tavlo: /' "$work/tavlo.log" >&2
-    exit 1
-}
-wait_for() {
-    local tries=$1; shift
-    for ((i = 0; i < tries; i++)); do
-        if "$@"; then return 0; fi
-        sleep 0.1
-    done
-    return 1
-}
+source "$(dirname "$0")/lib.sh"
 
 cat >"$work/dummy.conf" <<'CONF'
 Section "Device"
@@ -63,10 +43,7 @@ if ! wait_for 100 test -s "$work/display"; then
     sed 's/^/  xorg: /' "$work/xorg.out" >&2 || true
     exit 77
 fi
-export DISPLAY=":$(head -n1 "$work/display")"
-export XDG_RUNTIME_DIR="$work/runtime"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-unset WAYLAND_DISPLAY QT_QPA_PLATFORM
+use_display
 
 output=$(xrandr | awk '/ connected/ { print $1; exit }')
 [ -n "$output" ] || fail "the X server shows no output"

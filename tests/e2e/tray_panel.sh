@@ -8,57 +8,18 @@ set -euo pipefail
 
 tavlo=$1
 out=${2:-.}
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/lib.sh"
 
-fail() {
-    echo "FAIL: $*" >&2
-    [ -f "$work/tavlo.log" ] && sed 's/^/  tavlo: /' "$work/tavlo.log" >&2
-    exit 1
-}
-
-# Poll a command for up to $1 tenths of a second.
-wait_for() {
-    local tries=$1; shift
-    for ((i = 0; i < tries; i++)); do
-        if "$@"; then return 0; fi
-        sleep 0.1
-    done
-    return 1
-}
-
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-wait_for 100 test -s "$work/display" || fail "Xvfb did not start"
-export DISPLAY=":$(head -n1 "$work/display")"
-export XDG_RUNTIME_DIR="$work/runtime"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-unset WAYLAND_DISPLAY QT_QPA_PLATFORM DBUS_SESSION_BUS_ADDRESS
-
-trayer --edge top --align right --widthtype request --height 24 --SetDockType true \
-       --transparent false --tint 0x303030 >"$work/trayer.log" 2>&1 &
-pids+=($!)
-wait_for 100 xdotool search --name '^panel$' >/dev/null || fail "trayer did not start"
+start_xvfb
+start_trayer
 
 QT_LOGGING_RULES="tavlo.shell.info=true" "$tavlo" --simulate >"$work/tavlo.log" 2>&1 &
 tavlo_pid=$!
 pids+=($tavlo_pid)
 
-# The icon: Tavlo's 22 x 22 window embedded in the tray.
-icon_geometry() {
-    xwininfo -root -tree | awk '/\("tavlo" "tavlo"\)/ && $0 ~ / 2[0-9]x2[0-9]\+/ {
-        split($0, a, /  +/); for (i in a) if (a[i] ~ /^\+[0-9]+\+[0-9]+$/) { print a[i]; exit } }'
-}
-has_icon() { [ -n "$(icon_geometry)" ]; }
+has_icon() { [ -n "$(icon_at)" ]; }
 wait_for 100 has_icon || fail "no tray icon appeared"
-read -r icon_x icon_y < <(icon_geometry | tr '+' ' ')
+read -r icon_x icon_y < <(icon_at | tr '+' ' ')
 icon_cx=$((icon_x + 11)); icon_cy=$((icon_y + 11))
 
 panel_visible() { xdotool search --onlyvisible --name '^Tavlo$' >/dev/null 2>&1; }

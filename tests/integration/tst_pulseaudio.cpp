@@ -38,6 +38,16 @@ bool eventually(F condition, int ms = 3000)
     return true;
 }
 
+// Unplugs a null sink: unloads the module that made it.
+void unloadModuleOf(const PulseServer &server, const QString &sink)
+{
+    const QString line = server.pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("modules")})
+                             .split(u'\n')
+                             .filter(QStringLiteral("sink_name=") + sink)
+                             .value(0);
+    server.pactl({QStringLiteral("unload-module"), line.section(u'\t', 0, 0)});
+}
+
 QStringList names(const QList<AudioOutput> &outputs)
 {
     QStringList list;
@@ -111,11 +121,7 @@ void TestPulseAudio::volumesGoToTheServer()
     QVERIFY(audio.hasSystemVolume());
 
     // A sink that vanished between a refresh and a write fails soft.
-    server.pactl({"unload-module", server.pactl({"list", "short", "modules"})
-                                       .split(u'\n')
-                                       .filter(QStringLiteral("alpha_out"))
-                                       .value(0)
-                                       .section(u'\t', 0, 0)});
+    unloadModuleOf(server, QStringLiteral("alpha_out"));
     QVERIFY(eventually([&] { return !AudioDevices::deviceID(hw, "alpha_out"); }));
     audio.setVolume(alpha, 0.8);
     QCOMPARE(audio.volumes().value("alpha_out"), 0.8);
@@ -161,11 +167,7 @@ void TestPulseAudio::refusedMemberLeavesNothingBehind()
     AudioOutputManager audio(hw);
     audio.setSelected({"zeta_out", "alpha_out"});
     // alpha goes away before the start: the server refuses to combine it.
-    server.pactl({"unload-module", server.pactl({"list", "short", "modules"})
-                                       .split(u'\n')
-                                       .filter(QStringLiteral("alpha_out"))
-                                       .value(0)
-                                       .section(u'\t', 0, 0)});
+    unloadModuleOf(server, QStringLiteral("alpha_out"));
     QVERIFY(eventually([&] { return !AudioDevices::deviceID(hw, "alpha_out"); }));
     audio.startSync();
     QVERIFY(!audio.isSyncing());

@@ -278,36 +278,38 @@ void PulseAudio::onEvent(pa_context *context, pa_subscription_event_type_t type,
     }
 }
 
+namespace {
+
+template <typename Info>
+PulseAudio::Device deviceFrom(const Info *info, bool isSink)
+{
+    PulseAudio::Device d;
+    d.index = info->index;
+    d.isSink = isSink;
+    d.name = text(info->name);
+    d.description = text(info->description);
+    d.volume = info->volume;
+    d.mute = info->mute;
+    d.ownerModule = info->owner_module;
+    d.transport = PulseAudio::transportFor(text(info->driver), d.name, info->proplist);
+    return d;
+}
+
+} // namespace
+
 void PulseAudio::onSink(pa_context *, const pa_sink_info *info, int eol, void *userdata)
 {
     if (eol || !info)
         return;
-    Device d;
-    d.index = info->index;
-    d.isSink = true;
-    d.name = text(info->name);
-    d.description = text(info->description);
-    d.volume = info->volume;
-    d.mute = info->mute;
-    d.ownerModule = info->owner_module;
-    d.transport = transportFor(text(info->driver), d.name, info->proplist);
-    static_cast<PulseAudio *>(userdata)->storeDevice(d);
+    static_cast<PulseAudio *>(userdata)->storeDevice(deviceFrom(info, true));
 }
 
 void PulseAudio::onSource(pa_context *, const pa_source_info *info, int eol, void *userdata)
 {
+    // Monitors of sinks are no devices of their own.
     if (eol || !info || info->monitor_of_sink != PA_INVALID_INDEX)
         return;
-    Device d;
-    d.index = info->index;
-    d.isSink = false;
-    d.name = text(info->name);
-    d.description = text(info->description);
-    d.volume = info->volume;
-    d.mute = info->mute;
-    d.ownerModule = info->owner_module;
-    d.transport = transportFor(text(info->driver), d.name, info->proplist);
-    static_cast<PulseAudio *>(userdata)->storeDevice(d);
+    static_cast<PulseAudio *>(userdata)->storeDevice(deviceFrom(info, false));
 }
 
 void PulseAudio::onServer(pa_context *, const pa_server_info *info, void *userdata)

@@ -21,7 +21,7 @@ uint8_t xorOf(uint8_t seed, const QByteArray &bytes, qsizetype from, qsizetype t
 
 } // namespace
 
-int32_t SimMonitor::write(uint32_t chip, uint32_t dataAddress, const uint8_t *buffer, uint32_t length)
+void SimMonitor::takeTime() const
 {
     std::chrono::milliseconds delay;
     {
@@ -30,6 +30,11 @@ int32_t SimMonitor::write(uint32_t chip, uint32_t dataAddress, const uint8_t *bu
     }
     if (delay.count() > 0)
         QThread::msleep(delay.count());
+}
+
+int32_t SimMonitor::write(uint32_t chip, uint32_t dataAddress, const uint8_t *buffer, uint32_t length)
+{
+    takeTime();
 
     QMutexLocker locker(&m_lock);
     if (m_fault == Fault::Gone)
@@ -82,13 +87,7 @@ int32_t SimMonitor::write(uint32_t chip, uint32_t dataAddress, const uint8_t *bu
 
 int32_t SimMonitor::read(uint32_t chip, uint32_t, uint8_t *buffer, uint32_t length)
 {
-    std::chrono::milliseconds delay;
-    {
-        QMutexLocker locker(&m_lock);
-        delay = m_delay;
-    }
-    if (delay.count() > 0)
-        QThread::msleep(delay.count());
+    takeTime();
 
     QMutexLocker locker(&m_lock);
     if (m_fault == Fault::Gone || chip != 0x37)

@@ -35,6 +35,9 @@ public:
     QList<uint16_t> luminanceSets() const;
 
 private:
+    // A transfer takes the set delay, outside the lock.
+    void takeTime() const;
+
     mutable QMutex m_lock;
     Fault m_fault = Fault::None;
     std::chrono::milliseconds m_delay{0};

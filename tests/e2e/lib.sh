@@ -1,0 +1,58 @@
+# Shared by the end-to-end tests and the shell benchmark: a scratch folder
+# that goes away on exit with every process started into `pids`, failure
+# reports, and polling.
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    [ -f "$work/tavlo.log" ] && sed 's/^/  tavlo: /' "$work/tavlo.log" >&2
+    exit 1
+}
+
+# Polls a command for up to $1 tenths of a second.
+wait_for() {
+    local tries=$1; shift
+    for ((i = 0; i < tries; i++)); do
+        if "$@"; then return 0; fi
+        sleep 0.1
+    done
+    return 1
+}
+
+# Starts Xvfb on a free display and exports DISPLAY, with a private runtime
+# folder for the single-instance socket.
+start_xvfb() {
+    exec 3>"$work/display"
+    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    pids+=($!)
+    wait_for 100 test -s "$work/display" || fail "Xvfb did not start"
+    use_display
+}
+
+use_display() {
+    export DISPLAY=":$(head -n1 "$work/display")"
+    export XDG_RUNTIME_DIR="$work/runtime"
+    mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+    unset WAYLAND_DISPLAY QT_QPA_PLATFORM DBUS_SESSION_BUS_ADDRESS
+}
+
+# The position of Tavlo's tray icon ("+X+Y"), empty while there is none.
+icon_at() {
+    xwininfo -root -tree | awk '/\("tavlo" "tavlo"\)/ && $0 ~ / 2[0-9]x2[0-9]\+/ {
+        split($0, a, /  +/); for (i in a) if (a[i] ~ /^\+[0-9]+\+[0-9]+$/) { print a[i]; exit } }'
+}
+
+start_trayer() {
+    trayer --edge top --align right --widthtype request --height 24 --SetDockType true \
+           --transparent false --tint 0x303030 >"$work/trayer.log" 2>&1 &
+    pids+=($!)
+    wait_for 100 xdotool search --name '^panel$' >/dev/null || fail "trayer did not start"
+}
