@@ -77,6 +77,7 @@ void AppDelegate::togglePopover()
         return;
     }
 
+    m_popover->noteOpenRequest();
     m_displayManager.refresh();
     m_inputMute.refresh();
     m_audio.refresh();

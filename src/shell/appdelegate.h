@@ -42,6 +42,7 @@ public:
 private:
     void popoverWillShow();
     void popoverDidClose();
+    void releaseMemory();
 
     Platform &m_platform;
 

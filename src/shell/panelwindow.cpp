@@ -40,9 +40,15 @@ void PanelWindow::setMode(Mode mode)
         setFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
 }
 
-void PanelWindow::showAt(const QPoint &topLeft)
+void PanelWindow::noteOpenRequest()
 {
     m_showing.start();
+}
+
+void PanelWindow::showAt(const QPoint &topLeft)
+{
+    if (!m_showing.isValid())
+        m_showing.start();
     emit willShow();
     if (m_mode == Mode::Popover)
         setPosition(topLeft);

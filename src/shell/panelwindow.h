@@ -18,6 +18,9 @@ public:
     Mode mode() const { return m_mode; }
     bool isShown() const { return isVisible(); }
 
+    // Marks the moment the user asked for the panel; the benchmarks time the
+    // first frame from here.
+    void noteOpenRequest();
     void showAt(const QPoint &topLeft);
     void performClose();
     // True for a moment after the popover closed itself because the pointer

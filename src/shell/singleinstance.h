@@ -1,16 +1,19 @@
 #pragma once
 
-#include <QLocalServer>
 #include <QObject>
 #include <QString>
 
+class QSocketNotifier;
+
 // One Tavlo per user and display: a second start asks the running one to
-// toggle its panel and leaves.
+// toggle its panel and leaves. They talk over a Unix socket that only this
+// user may reach; a peer of another user is not listened to.
 class SingleInstance : public QObject
 {
     Q_OBJECT
 public:
-    explicit SingleInstance(QString name, QObject *parent = nullptr);
+    explicit SingleInstance(QString path, QObject *parent = nullptr);
+    ~SingleInstance() override;
 
     // True when this process is the only Tavlo; otherwise the running one
     // has been asked to toggle its panel.
@@ -20,6 +23,9 @@ signals:
     void toggleRequested();
 
 private:
-    QString m_name;
-    QLocalServer m_server;
+    void acceptPeer();
+
+    QString m_path;
+    int m_listener = -1;
+    QSocketNotifier *m_notifier = nullptr;
 };
