@@ -3,6 +3,7 @@
 #include <QString>
 #include <QVariantMap>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 
 // The audio hardware as a set of objects with properties: the system object
@@ -93,3 +94,15 @@ public:
     virtual OSStatus createAggregateDevice(const QVariantMap &description, AudioObjectID *device) = 0;
     virtual OSStatus destroyAggregateDevice(AudioObjectID device) = 0;
 };
+
+namespace Audio {
+// Hands a property's value to the caller's buffer of `*size` bytes.
+inline OSStatus copyOut(const void *bytes, uint32_t length, uint32_t *size, void *data)
+{
+    if (*size < length)
+        return badSize;
+    memcpy(data, bytes, length);
+    *size = length;
+    return 0;
+}
+} // namespace Audio

@@ -450,13 +450,7 @@ OSStatus PulseAudio::getPropertyDataSize(AudioObjectID object, const AudioProper
 OSStatus PulseAudio::getPropertyData(AudioObjectID object, const AudioPropertyAddress &address, uint32_t *size,
                                      void *data)
 {
-    auto put = [&](const void *bytes, uint32_t length) -> OSStatus {
-        if (*size < length)
-            return Audio::badSize;
-        memcpy(data, bytes, length);
-        *size = length;
-        return 0;
-    };
+    auto put = [&](const void *bytes, uint32_t length) { return Audio::copyOut(bytes, length, size, data); };
     if (object == Audio::systemObject) {
         QMutexLocker locker(&m_lock);
         if (address.selector == Audio::devices) {

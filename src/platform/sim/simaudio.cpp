@@ -111,13 +111,7 @@ OSStatus SimAudio::getPropertyData(AudioObjectID object, const AudioPropertyAddr
 {
     if (const OSStatus s = failure(Op::Get, object, a))
         return s;
-    auto put = [&](const void *bytes, uint32_t length) -> OSStatus {
-        if (*size < length)
-            return Audio::badSize;
-        memcpy(data, bytes, length);
-        *size = length;
-        return 0;
-    };
+    auto put = [&](const void *bytes, uint32_t length) { return Audio::copyOut(bytes, length, size, data); };
     if (object == Audio::systemObject) {
         if (a.selector == Audio::devices) {
             QList<AudioObjectID> ids;
