@@ -236,7 +236,7 @@ void TestPulseAudio::serverRestart()
     QVERIFY(!audio.isSyncing());
 
     server.start();
-    QVERIFY(hw.waitForSync(15000));
+    QVERIFY(eventually([&] { return hw.isSynced(); }, 35000)); // the next attempt, after its back-off
     audio.refresh();
     QCOMPARE(names(audio.outputs()), (QStringList{"Speakers", "Zeta", "alpha"}));
 }

@@ -138,8 +138,15 @@ void PulseAudio::connectContext()
     pa_context_set_state_callback(m_context, &PulseAudio::onState, this);
     pa_context_set_subscribe_callback(m_context, &PulseAudio::onEvent, this);
     const QByteArray server = m_server.toUtf8();
-    if (pa_context_connect(m_context, server.isEmpty() ? nullptr : server.constData(), PA_CONTEXT_NOAUTOSPAWN, nullptr)
-        < 0)
+    const bool started =
+        pa_context_connect(m_context, server.isEmpty() ? nullptr : server.constData(), PA_CONTEXT_NOAUTOSPAWN, nullptr)
+        >= 0;
+    {
+        QMutexLocker locker(&m_lock);
+        m_connecting = started;
+        m_changed.wakeAll();
+    }
+    if (!started)
         scheduleReconnect();
 }
 
@@ -192,6 +199,8 @@ void PulseAudio::onState(pa_context *context, void *userdata)
         self->m_defaultSink.clear();
         self->m_defaultSource.clear();
         self->m_synced = false;
+        self->m_connecting = false;
+        ++self->m_failures;
         self->m_changed.wakeAll();
         locker.unlock();
         self->scheduleReconnect();
@@ -354,7 +363,8 @@ bool PulseAudio::waitForSync(int milliseconds)
 {
     QDeadlineTimer deadline(milliseconds);
     QMutexLocker locker(&m_lock);
-    while (!m_synced) {
+    const int failures = m_failures;
+    while (!m_synced && m_connecting && m_failures == failures) {
         if (!m_changed.wait(&m_lock, deadline))
             break;
     }

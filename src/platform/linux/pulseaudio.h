@@ -22,7 +22,9 @@ public:
     explicit PulseAudio(const QString &server = QString());
     ~PulseAudio() override;
 
-    // Waits until the mirror holds the server's state; false on time-out.
+    // Waits until the mirror holds the server's state. False on time-out,
+    // when a connection attempt fails meanwhile, or at once when none is
+    // under way.
     bool waitForSync(int milliseconds);
     bool isSynced() const;
 
@@ -93,4 +95,6 @@ private:
     QString m_defaultSource;
     int m_pendingLists = 0;
     bool m_synced = false;
+    bool m_connecting = false;
+    int m_failures = 0;
 };
