@@ -11,6 +11,8 @@
 
 #include <QElapsedTimer>
 #include <QStandardPaths>
+#include "support/outputnames.h"
+
 #include <QTest>
 #include <QThread>
 
@@ -48,13 +50,6 @@ void unloadModuleOf(const PulseServer &server, const QString &sink)
     server.pactl({QStringLiteral("unload-module"), line.section(u'\t', 0, 0)});
 }
 
-QStringList names(const QList<AudioOutput> &outputs)
-{
-    QStringList list;
-    for (const AudioOutput &o : outputs)
-        list << o.name;
-    return list;
-}
 
 } // namespace
 

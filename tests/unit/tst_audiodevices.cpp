@@ -1,18 +1,13 @@
 #include "platform/sim/simaudio.h"
 #include "sound/audiodevices.h"
 
+#include "support/outputnames.h"
+
 #include <QTest>
 
 namespace {
 const QString prefix = QStringLiteral("com.tavlo.sync.");
 
-QStringList names(const QList<AudioOutput> &outputs)
-{
-    QStringList list;
-    for (const AudioOutput &o : outputs)
-        list << o.name;
-    return list;
-}
 } // namespace
 
 class TestAudioDevices : public QObject
