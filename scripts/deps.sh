@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
     cmake g++ make pkg-config
     qt6-base-dev qt6-declarative-dev libgl-dev libxcb1-dev libxcb-randr0-dev libpulse-dev
+    libxcb-screensaver0-dev libxcb-icccm4-dev
     qml6-module-qtquick qml6-module-qtquick-layouts
     qml6-module-qtqml-workerscript
     fonts-material-design-icons-iconfont fonts-lato

@@ -1,11 +1,15 @@
 #pragma once
 
+class ActiveDisplays;
 class AudioHardware;
 class Clock;
 class LoginItemService;
 class ScreenService;
 struct DisplayServices;
 class PermissionService;
+class PowerAssertions;
+class PowerSources;
+class RunningApps;
 class Workspace;
 struct PlatformTexts;
 
@@ -22,5 +26,9 @@ public:
     virtual const DisplayServices &displayServices() = 0;
     virtual ScreenService &screens() = 0;
     virtual AudioHardware &audio() = 0;
+    virtual PowerSources &powerSources() = 0;
+    virtual PowerAssertions &powerAssertions() = 0;
+    virtual ActiveDisplays &activeDisplays() = 0;
+    virtual RunningApps &runningApps() = 0;
     virtual const PlatformTexts &texts() const = 0;
 };

@@ -11,4 +11,5 @@ struct PlatformTexts
     QString accessibilitySettingsLink;
     QString cameraHelp;             // shown when no settings page could be opened
     QString accessibilityHelp;
+    QString idleSleepNote;          // after "Off — " in the keep-awake status
 };

@@ -3,6 +3,7 @@
 #include "panelplacement.h"
 #include "panelwindow.h"
 #include "platform/platform.h"
+#include "platform/platformtexts.h"
 #include "trayimage.h"
 
 #include <QCursor>
@@ -17,6 +18,9 @@ Q_LOGGING_CATEGORY(lcShell, "tavlo.shell", QtWarningMsg)
 AppDelegate::AppDelegate(Platform &platform, QObject *parent)
     : QObject(parent),
       m_platform(platform),
+      m_battery(platform.powerSources()),
+      m_keepAwake({platform.powerAssertions(), platform.powerSources(), platform.activeDisplays(),
+                   platform.runningApps(), platform.clock()}),
       m_displayManager(platform.displayServices(), platform.screens(), platform.clock()),
       m_inputMute(platform.audio()),
       m_audio(platform.audio()),
@@ -27,7 +31,8 @@ AppDelegate::AppDelegate(Platform &platform, QObject *parent)
 {
     m_contentState.setTabRefresh(TavloTab::Sound, {[this] { m_audio.refresh(); }});
     m_contentState.setTabRefresh(TavloTab::Screens, {[this] { m_displayManager.refresh(); }});
-    m_contentState.setTabRefresh(TavloTab::Desk, {[this] { m_inputMute.refresh(); }});
+    m_contentState.setTabRefresh(TavloTab::Desk, {[this] { m_battery.refresh(); }, [this] { m_inputMute.refresh(); },
+                                                  [this] { m_keepAwake.refreshAvailableApps(); }});
 }
 
 AppDelegate::~AppDelegate() = default;
@@ -53,7 +58,11 @@ void AppDelegate::applicationDidFinishLaunching()
                                      {QStringLiteral("permissions"), QVariant::fromValue(&m_permissions)},
                                      {QStringLiteral("displayManager"), QVariant::fromValue(&m_displayManager)},
                                      {QStringLiteral("displayRows"), QVariant::fromValue(&m_displayRows)},
-                                     {QStringLiteral("audio"), QVariant::fromValue(&m_audio)}});
+                                     {QStringLiteral("audio"), QVariant::fromValue(&m_audio)},
+                                     {QStringLiteral("battery"), QVariant::fromValue(&m_battery)},
+                                     {QStringLiteral("keepAwake"), QVariant::fromValue(&m_keepAwake)},
+                                     {QStringLiteral("inputMute"), QVariant::fromValue(&m_inputMute)},
+                                     {QStringLiteral("idleSleepNote"), m_platform.texts().idleSleepNote}});
     m_popover->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Tavlo/ContentView.qml")));
     for (const QQmlError &error : m_popover->errors())
         qCWarning(lcShell).noquote() << error.toString();
@@ -78,6 +87,7 @@ void AppDelegate::togglePopover()
     }
 
     m_popover->noteOpenRequest();
+    m_battery.refresh();
     m_displayManager.refresh();
     m_inputMute.refresh();
     m_audio.refresh();

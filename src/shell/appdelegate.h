@@ -1,6 +1,8 @@
 #pragma once
 
 #include "displays/displaymanager.h"
+#include "power/batterymanager.h"
+#include "power/keepawakemanager.h"
 #include "sound/audiooutputmanager.h"
 #include "sound/inputmutemanager.h"
 #include "startup/loginitemmanager.h"
@@ -31,6 +33,8 @@ public:
     // Runs once, however many ways the end arrives.
     void applicationWillTerminate();
 
+    BatteryManager &battery() { return m_battery; }
+    KeepAwakeManager &keepAwake() { return m_keepAwake; }
     DisplayManager &displayManager() { return m_displayManager; }
     InputMuteManager &inputMute() { return m_inputMute; }
     AudioOutputManager &audio() { return m_audio; }
@@ -47,6 +51,8 @@ private:
     Platform &m_platform;
 
     // Models, created in this order.
+    BatteryManager m_battery;
+    KeepAwakeManager m_keepAwake;
     DisplayManager m_displayManager;
     InputMuteManager m_inputMute;
     AudioOutputManager m_audio;

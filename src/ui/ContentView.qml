@@ -13,6 +13,10 @@ Item {
     required property DisplayManager displayManager
     required property DisplayListModel displayRows
     required property AudioOutputManager audio
+    required property BatteryManager battery
+    required property KeepAwakeManager keepAwake
+    required property InputMuteManager inputMute
+    required property string idleSleepNote
 
     width: 340
     height: 480
@@ -172,7 +176,12 @@ Item {
     }
     Component {
         id: deskTab
-        DeskTab {}
+        DeskTab {
+            keepAwake: root.keepAwake
+            inputMute: root.inputMute
+            battery: root.battery
+            idleSleepNote: root.idleSleepNote
+        }
     }
     Component {
         id: pocketTab

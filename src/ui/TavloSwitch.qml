@@ -10,6 +10,7 @@ Item {
     property bool checked: false
     property string label
     property color labelColor: Style.faded(Style.white, 0.9)
+    property real labelSize: 12
     signal toggled(bool on)
 
     width: parent ? parent.width : implicitWidth
@@ -21,7 +22,7 @@ Item {
         anchors.left: parent.left
         anchors.verticalCenter: parent.verticalCenter
         text: sw.label
-        font.pixelSize: 12
+        font.pixelSize: sw.labelSize
         color: sw.labelColor
     }
     Rectangle {

@@ -1,6 +1,7 @@
 #include "linuxplatform.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QDir>
 #include <QStandardPaths>
 
@@ -23,8 +24,12 @@ LinuxPlatform::LinuxPlatform()
       m_displays(
           QStringLiteral("/"),
           [this](uint32_t id) { return LinuxDisplays::drmConnector(QStringLiteral("/"), m_screens.outputName(id)); },
-          [this](uint32_t id) { return m_screens.isBuiltin(id); })
+          [this](uint32_t id) { return m_screens.isBuiltin(id); }),
+      m_inhibitors(QDBusConnection::sessionBus(), QGuiApplication::platformName() == QLatin1String("xcb")),
+      m_apps(DesktopEntries(QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation)),
+             QStringLiteral("tavlo"))
 {
+    QObject::connect(&m_powerEvents, &UeventMonitor::event, &m_power, &PowerSources::changed);
     // The sound model reads the devices as it is made; give the server a
     // moment to answer, without holding up a start where none runs.
     m_audio.waitForSync(500);
@@ -40,5 +45,6 @@ PlatformTexts LinuxPlatform::linuxTexts()
     t.cameraHelp = QStringLiteral("No camera settings here: add yourself to the video group, then log in again.");
     t.accessibilityHelp = QStringLiteral("No settings here: the keyboard lock needs an X11 session "
                                          "where no other program holds the keyboard.");
+    t.idleSleepNote = QStringLiteral("your computer may sleep when idle.");
     return t;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "inhibitors.h"
 #include "linuxdisplays.h"
 #include "linuxpermissions.h"
 #include "linuxworkspace.h"
@@ -7,6 +8,10 @@
 #include "platform/platformtexts.h"
 #include "platform/qtclock.h"
 #include "pulseaudio.h"
+#include "qtactivedisplays.h"
+#include "sysfspower.h"
+#include "ueventmonitor.h"
+#include "x11runningapps.h"
 #include "x11screens.h"
 #include "xdgautostart.h"
 
@@ -24,6 +29,10 @@ public:
     const DisplayServices &displayServices() override { return m_displays.api(); }
     ScreenService &screens() override { return m_screens; }
     AudioHardware &audio() override { return m_audio; }
+    PowerSources &powerSources() override { return m_power; }
+    PowerAssertions &powerAssertions() override { return m_inhibitors; }
+    ActiveDisplays &activeDisplays() override { return m_activeDisplays; }
+    RunningApps &runningApps() override { return m_apps; }
 
     static PlatformTexts linuxTexts();
 
@@ -36,4 +45,9 @@ private:
     X11Screens m_screens;
     LinuxDisplays m_displays;
     PulseAudio m_audio;
+    SysfsPowerSources m_power;
+    UeventMonitor m_powerEvents;
+    Inhibitors m_inhibitors;
+    QtActiveDisplays m_activeDisplays;
+    X11RunningApps m_apps;
 };

@@ -29,6 +29,7 @@ SimMachine::SimMachine(bool realTime) : m_realTime(realTime)
     platformTexts.cameraHelp = QStringLiteral("Allow the camera in System Settings › Privacy & Security.");
     platformTexts.accessibilityHelp =
         QStringLiteral("Allow Tavlo in System Settings › Privacy & Security › Accessibility.");
+    platformTexts.idleSleepNote = QStringLiteral("your Mac may sleep when idle.");
 }
 
 void SimMachine::addDemoHardware()
@@ -63,4 +64,12 @@ void SimMachine::addDemoHardware()
         sound.addInput(QStringLiteral("builtin.microphone"), QStringLiteral("Built-in Microphone"), Audio::transportBuiltIn).id;
     sound.defaultOutput = speakers;
     sound.defaultInput = mic;
+
+    displayCount.count = 3;
+    power.addDemoBattery();
+    apps.apps = {
+        {RunningApplication::Regular, QStringLiteral("us.zoom.Zoom"), QStringLiteral("Zoom")},
+        {RunningApplication::Regular, QStringLiteral("tavlo"), QStringLiteral("Tavlo")},
+        {RunningApplication::Regular, QStringLiteral("com.obsproject.Studio"), QStringLiteral("OBS Studio")},
+    };
 }

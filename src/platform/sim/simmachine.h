@@ -3,6 +3,7 @@
 #include "manualclock.h"
 #include "simaudio.h"
 #include "simdisplays.h"
+#include "simpower.h"
 #include "platform/qtclock.h"
 #include "platform/loginitemservice.h"
 #include "platform/permissionservice.h"
@@ -69,10 +70,14 @@ public:
     const DisplayServices &displayServices() override { return displays.api; }
     ScreenService &screens() override { return displays; }
     AudioHardware &audio() override { return sound; }
+    PowerSources &powerSources() override { return power; }
+    PowerAssertions &powerAssertions() override { return assertions; }
+    ActiveDisplays &activeDisplays() override { return displayCount; }
+    RunningApps &runningApps() override { return apps; }
 
     // The demo machine's hardware: a built-in panel the system dims, a DDC
     // monitor and a monitor without DDC; built-in speakers, a USB DAC, a
-    // Bluetooth speaker and a microphone.
+    // Bluetooth speaker and a microphone; a charging battery; two apps.
     void addDemoHardware();
 
     ManualClock manualClock;
@@ -81,6 +86,10 @@ public:
     SimWorkspace work;
     SimDisplays displays;
     SimAudio sound;
+    SimPowerSources power;
+    SimAssertions assertions;
+    SimActiveDisplays displayCount;
+    SimRunningApps apps;
     PlatformTexts platformTexts;
 
 private:

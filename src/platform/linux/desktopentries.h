@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QDateTime>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// The installed applications' desktop entries, for naming a window's
+// program: its id is the entry's file name without ".desktop", its name the
+// entry's Name in the user's language.
+class DesktopEntries
+{
+public:
+    struct Entry
+    {
+        QString id;
+        QString name;
+        QString startupWMClass;
+    };
+
+    // Folders searched in order; an id found earlier hides later ones.
+    explicit DesktopEntries(QStringList folders, QString locale = QString());
+
+    // Matches a window's WM_CLASS: the entry's StartupWMClass first, then the
+    // class or instance against the entry's id. Rescans when a folder changed.
+    std::optional<Entry> match(const QString &instance, const QString &wmClass);
+
+    // Parses one entry; nothing for anything that is not a shown application.
+    static std::optional<Entry> parse(const QByteArray &text, const QString &id, const QString &locale);
+
+private:
+    void scanIfChanged();
+
+    QStringList m_folders;
+    QString m_locale;
+    QList<QDateTime> m_stamps;
+    QList<Entry> m_entries;
+};

@@ -1,0 +1,158 @@
+#include "inhibitors.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
+
+#include <xcb/screensaver.h>
+#include <xcb/xcb.h>
+
+Inhibitors::Inhibitors(QDBusConnection bus, bool useX11, QObject *parent) : QObject(parent), m_bus(std::move(bus))
+{
+    m_services = {{QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("/org/freedesktop/ScreenSaver")},
+                  {QStringLiteral("org.freedesktop.PowerManagement"),
+                   QStringLiteral("/org/freedesktop/PowerManagement/Inhibit")}};
+    for (Service &service : m_services)
+        watch(service);
+
+    if (useX11) {
+        m_x = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(m_x)) {
+            xcb_disconnect(m_x);
+            m_x = nullptr;
+        } else {
+            const xcb_query_extension_reply_t *ext = xcb_get_extension_data(m_x, &xcb_screensaver_id);
+            m_xScreenSaver = ext && ext->present;
+        }
+    }
+}
+
+Inhibitors::~Inhibitors()
+{
+    // The server drops the suspension with the connection.
+    if (m_x)
+        xcb_disconnect(m_x);
+}
+
+void Inhibitors::watch(Service &service)
+{
+    if (!m_bus.isConnected())
+        return;
+    const QString name = service.name;
+    auto *watcher = new QDBusServiceWatcher(name, m_bus, QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
+            [this, name](const QString &, const QString &, const QString &owner) {
+                for (Service &s : m_services) {
+                    if (s.name == name)
+                        s.running = !owner.isEmpty();
+                }
+            });
+    // Whether it runs now, asked without waiting for the answer.
+    QDBusMessage ask = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                                      QStringLiteral("/org/freedesktop/DBus"),
+                                                      QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
+    ask << name;
+    auto *call = new QDBusPendingCallWatcher(m_bus.asyncCall(ask), this);
+    connect(call, &QDBusPendingCallWatcher::finished, this, [this, name, call] {
+        QDBusPendingReply<bool> reply = *call;
+        if (!reply.isError() && reply.value()) {
+            for (Service &s : m_services) {
+                if (s.name == name)
+                    s.running = true;
+            }
+        }
+        call->deleteLater();
+    });
+}
+
+QStringList Inhibitors::services() const
+{
+    QStringList running;
+    for (const Service &s : m_services) {
+        if (s.running)
+            running.append(s.name);
+    }
+    return running;
+}
+
+int Inhibitors::createAssertion(const QVariantMap &properties, uint32_t &id)
+{
+    const QString reason = properties.value(QStringLiteral("AssertName")).toString();
+    bool took = false;
+    const uint32_t mine = m_next++;
+    m_held.insert(mine, {});
+    for (const Service &service : std::as_const(m_services)) {
+        if (service.running) {
+            inhibit(mine, service, reason);
+            took = true;
+        }
+    }
+    if (m_xScreenSaver) {
+        suspendX(true);
+        took = true;
+    }
+    if (!took) {
+        m_held.remove(mine);
+        return 1;
+    }
+    id = mine;
+    return 0;
+}
+
+void Inhibitors::inhibit(uint32_t id, const Service &service, const QString &reason)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(service.name, service.path, service.name, QStringLiteral("Inhibit"));
+    call << QStringLiteral("Tavlo") << reason;
+    ++m_held[id].pending;
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
+    const QString name = service.name;
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, id, name, watcher] {
+        QDBusPendingReply<uint32_t> reply = *watcher;
+        watcher->deleteLater();
+        auto held = m_held.find(id);
+        if (held == m_held.end()) {
+            // Released before the answer came: give it back at once.
+            if (!reply.isError())
+                uninhibit(name, reply.value());
+        } else {
+            --held->pending;
+            if (!reply.isError())
+                held->cookies.insert(name, reply.value());
+        }
+        emit answered();
+    });
+}
+
+void Inhibitors::uninhibit(const QString &service, uint32_t cookie)
+{
+    const QString path = service == QLatin1String("org.freedesktop.ScreenSaver")
+        ? QStringLiteral("/org/freedesktop/ScreenSaver")
+        : QStringLiteral("/org/freedesktop/PowerManagement/Inhibit");
+    QDBusMessage call = QDBusMessage::createMethodCall(service, path, service, QStringLiteral("UnInhibit"));
+    call << cookie;
+    m_bus.send(call);
+}
+
+void Inhibitors::releaseAssertion(uint32_t id)
+{
+    const auto held = m_held.find(id);
+    if (held == m_held.end())
+        return;
+    for (auto it = held->cookies.cbegin(); it != held->cookies.cend(); ++it)
+        uninhibit(it.key(), it.value());
+    m_held.erase(held);
+    if (m_xScreenSaver)
+        suspendX(false);
+}
+
+void Inhibitors::suspendX(bool suspend)
+{
+    // One suspension for all our assertions: the first takes it, the last
+    // gives it back.
+    if (suspend ? m_xSuspends++ > 0 : --m_xSuspends > 0)
+        return;
+    xcb_screensaver_suspend(m_x, suspend ? 1 : 0);
+    xcb_flush(m_x);
+}
