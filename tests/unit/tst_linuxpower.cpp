@@ -1,0 +1,266 @@
+#include "platform/linux/desktopentries.h"
+#include "platform/linux/sysfspower.h"
+#include "platform/linux/ueventmonitor.h"
+#include "power/batteryreader.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using Files = QMap<QString, QString>; // "BAT0/capacity" -> "87"
+
+namespace {
+
+// A /sys/class/power_supply tree in a temporary folder.
+struct Tree
+{
+    QTemporaryDir dir;
+    explicit Tree(const Files &files)
+    {
+        for (auto it = files.cbegin(); it != files.cend(); ++it) {
+            const QString path = dir.path() + QStringLiteral("/sys/class/power_supply/") + it.key();
+            QDir().mkpath(QFileInfo(path).path());
+            QFile f(path);
+            f.open(QIODevice::WriteOnly);
+            f.write(it.value().toUtf8() + '\n');
+        }
+    }
+    QString root() const { return dir.path(); }
+};
+
+Files laptop()
+{
+    return {{"AC/type", "Mains"},
+            {"AC/online", "1"},
+            {"BAT0/type", "Battery"},
+            {"BAT0/scope", "System"},
+            {"BAT0/status", "Charging"},
+            {"BAT0/capacity", "87"},
+            {"BAT0/charge_now", "4350000"},
+            {"BAT0/charge_full", "5000000"},
+            {"BAT0/charge_full_design", "5500000"},
+            {"BAT0/cycle_count", "212"},
+            {"BAT0/voltage_now", "12600000"},
+            {"BAT0/current_now", "-1450000"},
+            {"BAT0/temp", "304"}};
+}
+
+} // namespace
+
+class TestLinuxPower : public QObject
+{
+    Q_OBJECT
+private slots:
+    void laptopOnAdapter();
+    void sysfsCases_data();
+    void sysfsCases();
+    void providingType_data();
+    void providingType();
+    void desktopEntry_data();
+    void desktopEntry();
+    void desktopEntryMatching();
+    void ueventMessages_data();
+    void ueventMessages();
+    void kernelUeventArrives();
+};
+
+void TestLinuxPower::laptopOnAdapter()
+{
+    Tree tree(laptop());
+    SysfsPowerSources sources(tree.root());
+    const BatterySnapshot s = BatteryReader::read(sources);
+    QVERIFY(s.isPresent);
+    QCOMPARE(s.chargePercent, std::optional(87));
+    QCOMPARE(s.healthPercent, std::optional(91)); // 5000 of 5500
+    QCOMPARE(s.cycleCount, std::optional(212));
+    QVERIFY(s.isCharging);
+    QVERIFY(s.isPluggedIn);
+    QVERIFY(qAbs(*s.powerWatts - 12.6 * 1.45) < 1e-9);
+    QVERIFY(qAbs(*s.temperatureCelsius - 30.4) < 0.06);
+    QCOMPARE(sources.providingPowerSourceType(), std::optional<QString>("AC Power"));
+}
+
+void TestLinuxPower::sysfsCases_data()
+{
+    QTest::addColumn<Files>("files");
+    QTest::addColumn<bool>("present");
+    QTest::addColumn<std::optional<int>>("charge");
+    QTest::addColumn<std::optional<int>>("health");
+    QTest::addColumn<std::optional<int>>("cycles");
+    QTest::addColumn<std::optional<double>>("watts");
+    QTest::addColumn<bool>("hasTemperature");
+
+    QTest::newRow("no supplies") << Files() << false << std::optional<int>() << std::optional<int>()
+                                 << std::optional<int>() << std::optional<double>() << false;
+    QTest::newRow("a mouse's battery is not the computer's")
+        << Files{{"hidpp_battery_0/type", "Battery"}, {"hidpp_battery_0/scope", "Device"},
+                 {"hidpp_battery_0/capacity", "40"}}
+        << false << std::optional<int>() << std::optional<int>() << std::optional<int>() << std::optional<double>()
+        << false;
+    QTest::newRow("energy figures, power only")
+        << Files{{"BAT1/type", "Battery"}, {"BAT1/energy_now", "30000000"}, {"BAT1/energy_full", "40000000"},
+                 {"BAT1/energy_full_design", "50000000"}, {"BAT1/voltage_now", "10000000"}, {"BAT1/power_now", "7500000"},
+                 {"BAT1/status", "Discharging"}}
+        << true << std::optional(75) << std::optional(80) << std::optional<int>() << std::optional(7.5) << false;
+    Files junk = laptop();
+    junk["BAT0/capacity"] = "lots";
+    junk["BAT0/charge_now"] = "";
+    junk["BAT0/charge_full_design"] = "-5";
+    junk["BAT0/cycle_count"] = "99999999999999999999999";
+    junk["BAT0/voltage_now"] = "12.6";
+    junk["BAT0/temp"] = "\x01\x02";
+    QTest::newRow("junk in every file") << junk << true << std::optional<int>() << std::optional<int>()
+                                        << std::optional<int>() << std::optional<double>() << false;
+    Files huge = laptop();
+    huge["BAT0/capacity"] = "250";
+    huge["BAT0/voltage_now"] = "900000000000";
+    huge["BAT0/temp"] = "9000";
+    QTest::newRow("figures beyond belief")
+        << huge << true << std::optional(87) << std::optional(91) << std::optional(212) << std::optional<double>()
+        << false;
+    Files gone = laptop();
+    for (const char *file : {"capacity", "charge_now", "charge_full", "charge_full_design", "cycle_count",
+                             "voltage_now", "current_now", "temp", "status"})
+        gone.remove(QStringLiteral("BAT0/") + file);
+    QTest::newRow("battery folder with only its type")
+        << gone << true << std::optional<int>() << std::optional<int>() << std::optional<int>()
+        << std::optional<double>() << false;
+}
+
+void TestLinuxPower::sysfsCases()
+{
+    QFETCH(Files, files);
+    Tree tree(files);
+    SysfsPowerSources sources(tree.root());
+    const BatterySnapshot s = BatteryReader::read(sources);
+    QTEST(s.isPresent, "present");
+    QTEST(s.chargePercent, "charge");
+    QTEST(s.healthPercent, "health");
+    QTEST(s.cycleCount, "cycles");
+    QTEST(s.powerWatts, "watts");
+    QTEST(s.temperatureCelsius.has_value(), "hasTemperature");
+}
+
+void TestLinuxPower::providingType_data()
+{
+    QTest::addColumn<Files>("files");
+    QTest::addColumn<std::optional<QString>>("type");
+
+    QTest::newRow("desktop without supplies") << Files() << std::optional<QString>("AC Power");
+    QTest::newRow("adapter unplugged")
+        << Files{{"AC/type", "Mains"}, {"AC/online", "0"}, {"BAT0/type", "Battery"}, {"BAT0/status", "Full"}}
+        << std::optional<QString>("Battery Power");
+    QTest::newRow("USB-C charger")
+        << Files{{"ucsi-source-psy-1/type", "USB"}, {"ucsi-source-psy-1/online", "1"}, {"BAT0/type", "Battery"}}
+        << std::optional<QString>("AC Power");
+    QTest::newRow("no adapter, draining battery")
+        << Files{{"BAT0/type", "Battery"}, {"BAT0/status", "Discharging"}} << std::optional<QString>("Battery Power");
+    QTest::newRow("nothing tells") << Files{{"BAT0/type", "Battery"}, {"BAT0/status", "Unknown"}}
+                                   << std::optional<QString>();
+}
+
+void TestLinuxPower::providingType()
+{
+    QFETCH(Files, files);
+    Tree tree(files);
+    SysfsPowerSources sources(tree.root());
+    QTEST(sources.providingPowerSourceType(), "type");
+}
+
+void TestLinuxPower::desktopEntry_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("name"); // empty: no entry
+
+    QTest::newRow("plain") << QByteArray("[Desktop Entry]\nType=Application\nName=Firefox\n") << "Firefox";
+    QTest::newRow("localized") << QByteArray("[Desktop Entry]\nType=Application\nName=Files\nName[de]=Dateien\n")
+                               << "Dateien";
+    QTest::newRow("exact locale first")
+        << QByteArray("[Desktop Entry]\nName[de]=Dateien\nName[de_AT]=Datein\nType=Application\nName=Files\n") << "Datein";
+    QTest::newRow("other groups ignored")
+        << QByteArray("[Desktop Action new]\nName=New Window\n[Desktop Entry]\nType=Application\nName=Editor\n") << "Editor";
+    QTest::newRow("hidden") << QByteArray("[Desktop Entry]\nType=Application\nName=Gone\nHidden=true\n") << "";
+    QTest::newRow("link") << QByteArray("[Desktop Entry]\nType=Link\nName=Site\n") << "";
+    QTest::newRow("no name") << QByteArray("[Desktop Entry]\nType=Application\n") << "";
+    QTest::newRow("binary junk") << QByteArray("\x00\xff\xfe[Desktop Entry\n==\n", 20) << "";
+    QTest::newRow("markup stays text")
+        << QByteArray("[Desktop Entry]\nType=Application\nName=<b>Bold</b>\n") << "<b>Bold</b>";
+}
+
+void TestLinuxPower::desktopEntry()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QString, name);
+    const auto entry = DesktopEntries::parse(text, QStringLiteral("app"), QStringLiteral("de_AT"));
+    QCOMPARE(entry.has_value(), !name.isEmpty());
+    if (entry)
+        QCOMPARE(entry->name, name);
+}
+
+void TestLinuxPower::desktopEntryMatching()
+{
+    QTemporaryDir dir;
+    const auto write = [&](const QString &file, const QByteArray &text) {
+        QDir().mkpath(QFileInfo(dir.path() + u'/' + file).path());
+        QFile f(dir.path() + u'/' + file);
+        f.open(QIODevice::WriteOnly);
+        f.write(text);
+    };
+    write("org.gnome.Nautilus.desktop", "[Desktop Entry]\nType=Application\nName=Files\n");
+    write("code.desktop", "[Desktop Entry]\nType=Application\nName=Visual Studio Code\nStartupWMClass=Code\n");
+    write("kde/org.kde.kate.desktop", "[Desktop Entry]\nType=Application\nName=Kate\n");
+    write("broken.desktop", QByteArray(100, '\0'));
+    DesktopEntries entries({dir.path()}, QStringLiteral("en_US"));
+
+    const auto id = [&](const char *instance, const char *wmClass) {
+        const auto entry = entries.match(instance, wmClass);
+        return entry ? entry->id : QString();
+    };
+    QCOMPARE(id("code", "Code"), "code");
+    QCOMPARE(id("org.gnome.Nautilus", "Org.gnome.Nautilus"), "org.gnome.Nautilus");
+    QCOMPARE(id("nautilus", "Nautilus"), "org.gnome.Nautilus");
+    QCOMPARE(entries.match("nautilus", "Nautilus")->name, "Files");
+    QCOMPARE(id("kate", "kate"), "kde-org.kde.kate");
+    QVERIFY(!entries.match("xterm", "XTerm"));
+    QVERIFY(!entries.match("broken", "Broken"));
+}
+
+void TestLinuxPower::ueventMessages_data()
+{
+    QTest::addColumn<QByteArray>("message");
+    QTest::addColumn<bool>("matches");
+    const QByteArray adapter("change@/devices/LNXSYSTM:00/ACPI0003:00/power_supply/AC\0ACTION=change\0"
+                             "DEVPATH=/devices/LNXSYSTM:00/ACPI0003:00/power_supply/AC\0SUBSYSTEM=power_supply\0"
+                             "POWER_SUPPLY_ONLINE=0\0", 160);
+    QTest::newRow("adapter") << adapter << true;
+    QTest::newRow("other subsystem") << QByteArray("add@/devices/x\0SUBSYSTEM=usb\0", 29) << false;
+    QTest::newRow("prefix only") << QByteArray("add@/x\0SUBSYSTEM=power_supply_extra\0", 36) << false;
+    QTest::newRow("not a kernel event") << QByteArray("libudev\0SUBSYSTEM=power_supply\0", 31) << false;
+}
+
+void TestLinuxPower::ueventMessages()
+{
+    QFETCH(QByteArray, message);
+    QTEST(UeventMonitor::matches(message, "power_supply"), "matches");
+}
+
+void TestLinuxPower::kernelUeventArrives()
+{
+    // This machine may have no power supply to make an event with; any
+    // device of another subsystem shows the kernel's path the same way.
+    UeventMonitor monitor("mem");
+    if (!monitor.isListening())
+        QSKIP("no uevent socket here");
+    QFile trigger(QStringLiteral("/sys/class/mem/null/uevent"));
+    if (!trigger.open(QIODevice::WriteOnly))
+        QSKIP("needs root to ask the kernel for an event");
+    QSignalSpy events(&monitor, &UeventMonitor::event);
+    trigger.write("change\n");
+    trigger.close();
+    QVERIFY(events.wait(5000));
+}
+
+QTEST_GUILESS_MAIN(TestLinuxPower)
+#include "tst_linuxpower.moc"
