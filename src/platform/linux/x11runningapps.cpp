@@ -51,6 +51,8 @@ uint32_t X11RunningApps::atom(const char *name)
 
 void X11RunningApps::readEvents()
 {
+    if (!m_x)
+        return;
     bool listChanged = false;
     while (xcb_generic_event_t *event = xcb_poll_for_event(m_x)) {
         if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
@@ -132,12 +134,15 @@ void X11RunningApps::update()
     QSet<QString> instances;
     for (const Window &w : std::as_const(m_windows))
         instances.insert(w.wmClass + u':' + QString::number(w.pid));
-    const bool started = !(instances - m_instances).isEmpty();
-    const bool quit = !(m_instances - instances).isEmpty();
+    const qsizetype started = (instances - m_instances).size();
+    const qsizetype quit = (m_instances - instances).size();
     m_instances = instances;
-    if (started)
+    // Replies read above may have pulled events off the socket, where the
+    // notifier no longer sees them.
+    QMetaObject::invokeMethod(this, &X11RunningApps::readEvents, Qt::QueuedConnection);
+    for (qsizetype i = 0; i < started; ++i)
         emit launched();
-    if (quit)
+    for (qsizetype i = 0; i < quit; ++i)
         emit terminated();
 }
 
@@ -159,5 +164,6 @@ QList<RunningApplication> X11RunningApps::runningApplications()
         }
         apps.append(app);
     }
+    QMetaObject::invokeMethod(this, &X11RunningApps::readEvents, Qt::QueuedConnection);
     return apps;
 }

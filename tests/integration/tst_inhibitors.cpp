@@ -1,0 +1,161 @@
+#include "platform/linux/inhibitors.h"
+
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <csignal>
+
+namespace {
+
+const QVariantMap keepAwake{{"AssertType", "PreventUserIdleDisplaySleep"}, {"AssertName", "Tavlo Keep Awake"}};
+
+} // namespace
+
+class TestInhibitors : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void refusedWithoutAnyService();
+    void inhibitAndRelease();
+    void releasedBeforeTheAnswer();
+    void killedClientHoldsNothing();
+
+private:
+    QStringList held();
+    void startScreenSaver();
+
+    QProcess m_daemon;
+    QProcess m_saver;
+    QString m_address;
+    std::optional<QDBusConnection> m_bus;
+};
+
+void TestInhibitors::initTestCase()
+{
+    m_daemon.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--print-address=1"});
+    QVERIFY2(m_daemon.waitForStarted(), "dbus-daemon is needed");
+    QVERIFY(m_daemon.waitForReadyRead(5000));
+    m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
+    m_bus = QDBusConnection::connectToBus(m_address, QStringLiteral("test"));
+    QVERIFY(m_bus->isConnected());
+}
+
+void TestInhibitors::cleanupTestCase()
+{
+    m_saver.kill();
+    m_saver.waitForFinished();
+    m_daemon.kill();
+    m_daemon.waitForFinished();
+}
+
+void TestInhibitors::startScreenSaver()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_address);
+    m_saver.setProcessEnvironment(env);
+    m_saver.start(QStringLiteral(FAKE_SCREENSAVER), {});
+    QVERIFY(m_saver.waitForStarted());
+}
+
+QStringList TestInhibitors::held()
+{
+    const QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver",
+                                                             "org.freedesktop.ScreenSaver", "Held");
+    const QDBusReply<QStringList> reply = m_bus->call(call);
+    return reply.isValid() ? reply.value() : QStringList{"no answer"};
+}
+
+void TestInhibitors::refusedWithoutAnyService()
+{
+    Inhibitors inhibitors(*m_bus, false);
+    QTest::qWait(100); // the "is it running" answers come in
+    uint32_t id = 0;
+    QVERIFY(inhibitors.createAssertion(keepAwake, id) != 0);
+    QCOMPARE(id, 0u);
+}
+
+void TestInhibitors::inhibitAndRelease()
+{
+    startScreenSaver();
+    Inhibitors inhibitors(*m_bus, false);
+    QTRY_COMPARE(inhibitors.services(), QStringList{"org.freedesktop.ScreenSaver"});
+
+    QSignalSpy answered(&inhibitors, &Inhibitors::answered);
+    uint32_t id = 0;
+    QCOMPARE(inhibitors.createAssertion(keepAwake, id), 0);
+    QVERIFY(id != 0);
+    QVERIFY(answered.wait());
+    QCOMPARE(held(), QStringList{"Tavlo|Tavlo Keep Awake"});
+
+    uint32_t second = 0;
+    QCOMPARE(inhibitors.createAssertion({{"AssertName", "Tavlo Auto Awake"}}, second), 0);
+    QVERIFY(answered.wait());
+    QCOMPARE(held(), (QStringList{"Tavlo|Tavlo Auto Awake", "Tavlo|Tavlo Keep Awake"}));
+
+    inhibitors.releaseAssertion(id);
+    QTRY_COMPARE(held(), QStringList{"Tavlo|Tavlo Auto Awake"});
+    inhibitors.releaseAssertion(second);
+    QTRY_COMPARE(held(), QStringList());
+}
+
+void TestInhibitors::releasedBeforeTheAnswer()
+{
+    Inhibitors inhibitors(*m_bus, false);
+    QTRY_VERIFY(!inhibitors.services().isEmpty());
+    QSignalSpy answered(&inhibitors, &Inhibitors::answered);
+    uint32_t id = 0;
+    QCOMPARE(inhibitors.createAssertion(keepAwake, id), 0);
+    inhibitors.releaseAssertion(id);
+    QVERIFY(answered.wait());
+    QTRY_COMPARE(held(), QStringList());
+}
+
+void TestInhibitors::killedClientHoldsNothing()
+{
+    QProcess client;
+    client.start(QCoreApplication::applicationFilePath(), {"--hold", m_address});
+    QVERIFY(client.waitForReadyRead(10000));
+    QCOMPARE(client.readLine().trimmed(), QByteArray("held"));
+    QCOMPARE(held(), QStringList{"Tavlo|Tavlo Keep Awake"});
+    ::kill(pid_t(client.processId()), SIGKILL);
+    client.waitForFinished();
+    QTRY_COMPARE(held(), QStringList());
+}
+
+// "--hold ADDRESS": take an assertion on that bus, say so, and wait to be killed.
+static int hold(const QString &address)
+{
+    QDBusConnection bus = QDBusConnection::connectToBus(address, QStringLiteral("holder"));
+    Inhibitors inhibitors(bus, false);
+    QObject::connect(&inhibitors, &Inhibitors::answered, [] {
+        std::printf("held\n");
+        std::fflush(stdout);
+    });
+    QTimer::singleShot(0, [&] {
+        QTimer *retry = new QTimer(&inhibitors);
+        QObject::connect(retry, &QTimer::timeout, [&inhibitors, retry] {
+            uint32_t id = 0;
+            if (inhibitors.createAssertion(keepAwake, id) == 0)
+                retry->stop();
+        });
+        retry->start(20);
+    });
+    return QCoreApplication::exec();
+}
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc == 3 && QByteArray(argv[1]) == "--hold")
+        return hold(QString::fromLocal8Bit(argv[2]));
+    TestInhibitors test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_inhibitors.moc"
