@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Desk figures with the real Linux backends under Xvfb, a private session
+# bus and a stand-in screen saver: wake-ups over 30 s with the panel closed,
+# all three automatic triggers on and a timed keep-awake running, and the
+# resident memory after every tab was shown.
+# Usage: bench/desk.sh path/to/build
+set -euo pipefail
+
+build=$1
+source "$(dirname "$0")/../tests/e2e/lib.sh"
+
+start_xvfb
+start_trayer
+dbus-daemon --session --nofork --print-address=1 >"$work/bus" &
+pids+=($!)
+wait_for 50 test -s "$work/bus" || fail "no session bus"
+export DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/bus")
+"$build/tests/fakescreensaver" &
+pids+=($!)
+
+ctx() { for t in /proc/"$1"/task/*; do echo "${t##*/} $(awk '/ctxt_switches/ { s += $2 } END { print s }' "$t"/status) $(tr ' ' _ <"$t"/comm)"; done; }
+rss_mb() { awk '/VmRSS/ { printf "%.1f", $2 / 1024 }' /proc/"$1"/status; }
+
+"$build/tavlo" >"$work/tavlo.log" 2>&1 &
+pid=$!
+pids+=($pid)
+has_icon() { [ -n "$(icon_at)" ]; }
+wait_for 100 has_icon || fail "no tray icon"
+read -r ix iy < <(icon_at | tr '+' ' ')
+xdotool mousemove $((ix + 11)) $((iy + 11)) click 1
+wait_for 100 xdotool search --onlyvisible --name '^Tavlo$' >/dev/null || fail "no panel"
+win=$(xdotool search --onlyvisible --name '^Tavlo$' | head -n1)
+read -r wx wy < <(xdotool getwindowgeometry "$win" | awk '/Position/ { split($2, p, ","); print p[1], p[2] }')
+click() { xdotool mousemove $((wx + $1)) $((wy + $2)) click 1; sleep 0.4; }
+
+# Every tab once, then the Desk tab: 1h, and the three triggers.
+for x in 128 208 288 48 208; do click $x 70; done
+# Lowest switch first: a reason adds a status line above the switches.
+for y in 315 265 290; do click 300 $y; done
+click 169 162
+import -window root "$work/desk.png"
+cp "$work/desk.png" "${DESK_SHOT:-/dev/null}" 2>/dev/null || true
+xdotool mousemove $((ix + 11)) $((iy + 11)) click 1
+sleep 0.5
+xdotool search --onlyvisible --name '^Tavlo$' >/dev/null && fail "panel still open"
+
+# Qt's pooled threads retire after 30 s idle; wait for that first.
+sleep 35
+rss=$(rss_mb $pid)
+ctx $pid >"$work/c0"; sleep 30; ctx $pid >"$work/c1"
+wakeups=$(join "$work/c0" "$work/c1" | awk '{ s += $4 - $2 } END { print s + 0 }')
+busy=$(join "$work/c0" "$work/c1" | awk '$4 > $2 { printf "%s%s %d", sep, $3, $4 - $2; sep = ", " }')
+threads=$(wc -l <"$work/c1")
+held=$(dbus-send --session --print-reply --dest=org.freedesktop.ScreenSaver /org/freedesktop/ScreenSaver \
+       org.freedesktop.ScreenSaver.Held | grep -c 'string "Tavlo' || true)
+
+echo "| figure | value | goal |"
+echo "|---|---|---|"
+echo "| context switches in 30 s, panel closed, 3 triggers on, 1 h keep-awake running, all $threads threads | $wakeups ${busy:+($busy)} | 0 |"
+echo "| inhibitions Tavlo held meanwhile (manual + automatic) | $held | 2 |"
+echo "| idle resident memory after every tab was shown | $rss MB | 50 MB |"
