@@ -17,6 +17,16 @@ wait_for 50 test -s "$work/bus" || fail "no session bus"
 export DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/bus")
 "$build/tests/fakescreensaver" &
 pids+=($!)
+# A sound server, as on any desktop (without one the sound backend keeps
+# trying to reach it).
+mkdir -p "$work/pulse"
+HOME="$work/pulse" XDG_CONFIG_HOME="$work/pulse" pulseaudio -n --daemonize=no --exit-idle-time=-1 \
+    --use-pid-file=no --log-target=stderr \
+    --load="module-native-protocol-unix auth-anonymous=1 socket=$work/pulse/native" \
+    --load="module-null-sink sink_name=desk" 2>"$work/pulse.log" &
+pids+=($!)
+export PULSE_SERVER="unix:$work/pulse/native"
+wait_for 100 test -S "$work/pulse/native" || fail "no sound server"
 
 ctx() { for t in /proc/"$1"/task/*; do echo "${t##*/} $(awk '/ctxt_switches/ { s += $2 } END { print s }' "$t"/status) $(tr ' ' _ <"$t"/comm)"; done; }
 rss_mb() { awk '/VmRSS/ { printf "%.1f", $2 / 1024 }' /proc/"$1"/status; }
