@@ -55,6 +55,7 @@ class TestDisplayManager : public QObject
     Q_OBJECT
 private slots:
     void init();
+    void cleanup() { m_retired.clear(); }
     void backendsAndLevels();
     void missingEntryPointsNarrowTheChoice();
     void ddcValuesAreRounded_data();
@@ -68,6 +69,9 @@ private slots:
 
 private:
     std::unique_ptr<SimMachine> m;
+    // A test that starts afresh halfway keeps the first machine until its
+    // managers are gone: their DDC threads still talk to it.
+    std::vector<std::unique_ptr<SimMachine>> m_retired;
     QList<int> m_sleeps;
     void noSleep() { m->displays.api.sleep = [](std::chrono::milliseconds) {}; }
     DisplayBrightness row(DisplayManager &dm, uint32_t id)
@@ -81,6 +85,8 @@ private:
 
 void TestDisplayManager::init()
 {
+    if (m)
+        m_retired.push_back(std::move(m));
     m = std::make_unique<SimMachine>();
     noSleep();
 }
