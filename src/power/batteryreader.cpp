@@ -43,10 +43,14 @@ std::optional<int> exactInt(const QVariant &value)
     return number;
 }
 
-// Percent of two figures, halves away from zero.
-int percentOf(double part, double whole)
+// Percent of two figures, halves away from zero; nothing when junk makes
+// it larger than any int.
+std::optional<int> percentOf(double part, double whole)
 {
-    return int(std::round(part / whole * 100.0));
+    const double percent = std::round(part / whole * 100.0);
+    if (!std::isfinite(percent) || std::abs(percent) > double(std::numeric_limits<int>::max()))
+        return std::nullopt;
+    return int(percent);
 }
 
 } // namespace
@@ -103,7 +107,8 @@ std::optional<int> chargePercent(const QVariantMap &props)
     const auto maximum = toInt(props.value(QStringLiteral("MaxCapacity")));
     if (!maximum || *maximum <= 0)
         return std::nullopt;
-    return std::min(percentOf(*current, *maximum), 100);
+    const auto percent = percentOf(*current, *maximum);
+    return percent ? std::optional(std::min(*percent, 100)) : std::nullopt;
 }
 
 BatterySnapshot read(PowerSources &sources)
@@ -126,8 +131,10 @@ BatterySnapshot read(PowerSources &sources)
         auto maximum = toInt(get("AppleRawMaxCapacity"));
         if (!maximum)
             maximum = toInt(get("MaxCapacity"));
-        if (design && maximum && *design >= 1 && *maximum >= 1)
-            s.healthPercent = std::min(percentOf(*maximum, *design), 100);
+        if (design && maximum && *design >= 1 && *maximum >= 1) {
+            if (const auto percent = percentOf(*maximum, *design))
+                s.healthPercent = std::min(*percent, 100);
+        }
     }
 
     if (const auto raw = toInt(get("Temperature")); raw && *raw > 1000) {

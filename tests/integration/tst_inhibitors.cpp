@@ -25,9 +25,12 @@ private slots:
     void inhibitAndRelease();
     void releasedBeforeTheAnswer();
     void killedClientHoldsNothing();
+    void restartedServiceIsAskedAgain();
+    void powerManagerInhibitor();
 
 private:
     QStringList held();
+    QStringList heldByPowerManager();
     void startScreenSaver();
 
     QProcess m_daemon;
@@ -67,6 +70,15 @@ QStringList TestInhibitors::held()
 {
     const QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver",
                                                              "org.freedesktop.ScreenSaver", "Held");
+    const QDBusReply<QStringList> reply = m_bus->call(call);
+    return reply.isValid() ? reply.value() : QStringList{"no answer"};
+}
+
+QStringList TestInhibitors::heldByPowerManager()
+{
+    const QDBusMessage call = QDBusMessage::createMethodCall(
+        "org.freedesktop.PowerManagement", "/org/freedesktop/PowerManagement/Inhibit",
+        "org.freedesktop.PowerManagement.Inhibit", "Held");
     const QDBusReply<QStringList> reply = m_bus->call(call);
     return reply.isValid() ? reply.value() : QStringList{"no answer"};
 }
@@ -126,6 +138,44 @@ void TestInhibitors::killedClientHoldsNothing()
     ::kill(pid_t(client.processId()), SIGKILL);
     client.waitForFinished();
     QTRY_COMPARE(held(), QStringList());
+}
+
+void TestInhibitors::restartedServiceIsAskedAgain()
+{
+    Inhibitors inhibitors(*m_bus, false);
+    QTRY_VERIFY(!inhibitors.services().isEmpty());
+    uint32_t id = 0;
+    QCOMPARE(inhibitors.createAssertion(keepAwake, id), 0);
+    QTRY_COMPARE(held(), QStringList{"Tavlo|Tavlo Keep Awake"});
+
+    m_saver.kill();
+    m_saver.waitForFinished();
+    QTRY_VERIFY(inhibitors.services().isEmpty());
+    startScreenSaver();
+    QTRY_COMPARE(held(), QStringList{"Tavlo|Tavlo Keep Awake"});
+    inhibitors.releaseAssertion(id);
+    QTRY_COMPARE(held(), QStringList());
+}
+
+void TestInhibitors::powerManagerInhibitor()
+{
+    QProcess power;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_address);
+    power.setProcessEnvironment(env);
+    power.start(QStringLiteral(FAKE_SCREENSAVER), {"--power-management"});
+    QVERIFY(power.waitForStarted());
+    Inhibitors inhibitors(*m_bus, false);
+    QTRY_COMPARE(inhibitors.services().size(), 2);
+    uint32_t id = 0;
+    QCOMPARE(inhibitors.createAssertion(keepAwake, id), 0);
+    QTRY_COMPARE(heldByPowerManager(), QStringList{"Tavlo|Tavlo Keep Awake"});
+    QTRY_COMPARE(held(), QStringList{"Tavlo|Tavlo Keep Awake"});
+    inhibitors.releaseAssertion(id);
+    QTRY_COMPARE(heldByPowerManager(), QStringList());
+    QTRY_COMPARE(held(), QStringList());
+    power.kill();
+    power.waitForFinished();
 }
 
 // "--hold ADDRESS": take an assertion on that bus, say so, and wait to be killed.

@@ -100,9 +100,7 @@ void TestX11Apps::launchAndQuit()
     wm.open("xterm", "XTerm", 4003);           // no desktop entry
     wm.open("editor", "Editor", 4004, true);    // kept off the task bar
     wm.open("tavlo", "tavlo", uint32_t(QCoreApplication::applicationPid()));
-    QTRY_COMPARE(running.runningApplications().size(), 6);
-    QTest::qWait(100);
-    QCOMPARE(launched.count(), 5);
+    QTRY_COMPARE(launched.count(), 5);
 
     const QList<RunningApplication> list = running.runningApplications();
     QCOMPARE(list[0].bundleIdentifier, std::optional<QString>("org.example.Editor"));
@@ -113,13 +111,12 @@ void TestX11Apps::launchAndQuit()
     QCOMPARE(list[4].activationPolicy, int(RunningApplication::Accessory));
     QCOMPARE(list[5].bundleIdentifier, running.ownBundleIdentifier());
 
-    wm.close(editor); // the program still has its other window
-    QTest::qWait(200);
-    QCOMPARE(terminated.count(), 0);
-    QCOMPARE(running.runningApplications().size(), 5);
-
+    // The editor keeps its other window; the player quits. Events come in
+    // order, so the editor's change has been seen when the quit arrives.
+    wm.close(editor);
     wm.close(player);
     QVERIFY(terminated.wait());
+    QCOMPARE(terminated.count(), 1);
     QCOMPARE(running.runningApplications().size(), 4);
 }
 

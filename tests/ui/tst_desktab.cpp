@@ -22,6 +22,7 @@ private slots:
     void appTicks();
     void muteUnsupported();
     void batteryFigures();
+    void presentWithoutCharge();
     void noBattery();
     void refusedAssertionShowsOff();
 
@@ -64,7 +65,7 @@ void TestDeskTab::remaining_data()
     QTest::newRow("59 s") << qint64(59'000) << "0:59 left";
     QTest::newRow("59.5 s rounds up") << qint64(59'500) << "1:00 left";
     QTest::newRow("59.4 s rounds down") << qint64(59'400) << "0:59 left";
-    QTest::newRow("past the end") << qint64(0) - 1 << "until turned off";
+    QTest::newRow("at the end") << qint64(0) << "0:00 left";
 }
 
 void TestDeskTab::remaining()
@@ -194,6 +195,15 @@ void TestDeskTab::batteryFigures()
     QQuickItem *scroll = m_panel->item(QStringLiteral("contentScroll"));
     scroll->setProperty("contentY", scroll->property("contentHeight").toReal() - scroll->height());
     m_panel->save(QStringLiteral("desk-battery.png"));
+}
+
+void TestDeskTab::presentWithoutCharge()
+{
+    machine().power.setBatteryProperties({{"CycleCount", 12}});
+    QVERIFY(openDesk());
+    QTRY_VERIFY(shown("batteryFigures"));
+    QVERIFY(!shown("chargeText"));
+    QVERIFY(!shown("noBattery"));
 }
 
 void TestDeskTab::noBattery()

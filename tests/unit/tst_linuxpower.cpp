@@ -120,6 +120,14 @@ void TestLinuxPower::sysfsCases_data()
     QTest::newRow("figures beyond belief")
         << huge << true << std::optional(87) << std::optional(91) << std::optional(212) << std::optional<double>()
         << false;
+    Files overflow = laptop();
+    overflow.remove("BAT0/capacity");
+    overflow["BAT0/charge_now"] = "1000000000";
+    overflow["BAT0/charge_full"] = "1";
+    overflow["BAT0/charge_full_design"] = "1";
+    QTest::newRow("ratios beyond any int")
+        << overflow << true << std::optional<int>() << std::optional(100) << std::optional(212)
+        << std::optional(12.6 * 1.45) << true;
     Files gone = laptop();
     for (const char *file : {"capacity", "charge_now", "charge_full", "charge_full_design", "cycle_count",
                              "voltage_now", "current_now", "temp", "status"})
@@ -139,7 +147,10 @@ void TestLinuxPower::sysfsCases()
     QTEST(s.chargePercent, "charge");
     QTEST(s.healthPercent, "health");
     QTEST(s.cycleCount, "cycles");
-    QTEST(s.powerWatts, "watts");
+    QFETCH(std::optional<double>, watts);
+    QCOMPARE(s.powerWatts.has_value(), watts.has_value());
+    if (watts)
+        QVERIFY(qAbs(*s.powerWatts - *watts) < 1e-9);
     QTEST(s.temperatureCelsius.has_value(), "hasTemperature");
 }
 
@@ -157,6 +168,9 @@ void TestLinuxPower::providingType_data()
         << std::optional<QString>("AC Power");
     QTest::newRow("no adapter, draining battery")
         << Files{{"BAT0/type", "Battery"}, {"BAT0/status", "Discharging"}} << std::optional<QString>("Battery Power");
+    QTest::newRow("no battery, USB port without power")
+        << Files{{"ucsi-source-psy-1/type", "USB"}, {"ucsi-source-psy-1/online", "0"}}
+        << std::optional<QString>("AC Power");
     QTest::newRow("nothing tells") << Files{{"BAT0/type", "Battery"}, {"BAT0/status", "Unknown"}}
                                    << std::optional<QString>();
 }

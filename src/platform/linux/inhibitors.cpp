@@ -11,9 +11,11 @@
 
 Inhibitors::Inhibitors(QDBusConnection bus, bool useX11, QObject *parent) : QObject(parent), m_bus(std::move(bus))
 {
-    m_services = {{QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("/org/freedesktop/ScreenSaver")},
+    m_services = {{QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("/org/freedesktop/ScreenSaver"),
+                   QStringLiteral("org.freedesktop.ScreenSaver")},
                   {QStringLiteral("org.freedesktop.PowerManagement"),
-                   QStringLiteral("/org/freedesktop/PowerManagement/Inhibit")}};
+                   QStringLiteral("/org/freedesktop/PowerManagement/Inhibit"),
+                   QStringLiteral("org.freedesktop.PowerManagement.Inhibit")}};
     for (Service &service : m_services)
         watch(service);
 
@@ -44,10 +46,7 @@ void Inhibitors::watch(Service &service)
     auto *watcher = new QDBusServiceWatcher(name, m_bus, QDBusServiceWatcher::WatchForOwnerChange, this);
     connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
             [this, name](const QString &, const QString &, const QString &owner) {
-                for (Service &s : m_services) {
-                    if (s.name == name)
-                        s.running = !owner.isEmpty();
-                }
+                serviceChanged(name, !owner.isEmpty(), true);
             });
     // Whether it runs now, asked without waiting for the answer.
     QDBusMessage ask = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
@@ -57,14 +56,35 @@ void Inhibitors::watch(Service &service)
     auto *call = new QDBusPendingCallWatcher(m_bus.asyncCall(ask), this);
     connect(call, &QDBusPendingCallWatcher::finished, this, [this, name, call] {
         QDBusPendingReply<bool> reply = *call;
-        if (!reply.isError() && reply.value()) {
-            for (Service &s : m_services) {
-                if (s.name == name)
-                    s.running = true;
-            }
-        }
+        if (!reply.isError() && reply.value())
+            serviceChanged(name, true, false);
         call->deleteLater();
     });
+}
+
+const Inhibitors::Service *Inhibitors::service(const QString &name) const
+{
+    for (const Service &s : m_services) {
+        if (s.name == name)
+            return &s;
+    }
+    return nullptr;
+}
+
+void Inhibitors::serviceChanged(const QString &name, bool running, bool newOwner)
+{
+    for (Service &s : m_services) {
+        if (s.name != name || (s.running && running && !newOwner))
+            continue;
+        s.running = running;
+        // A service that (re)starts knows nothing of what we hold: the old
+        // cookies died with its old owner, so ask it afresh.
+        for (auto it = m_held.begin(); it != m_held.end(); ++it) {
+            it->cookies.remove(name);
+            if (running)
+                inhibit(it.key(), s, it->reason);
+        }
+    }
 }
 
 QStringList Inhibitors::services() const
@@ -82,7 +102,7 @@ int Inhibitors::createAssertion(const QVariantMap &properties, uint32_t &id)
     const QString reason = properties.value(QStringLiteral("AssertName")).toString();
     bool took = false;
     const uint32_t mine = m_next++;
-    m_held.insert(mine, {});
+    m_held.insert(mine, {{}, 0, reason});
     for (const Service &service : std::as_const(m_services)) {
         if (service.running) {
             inhibit(mine, service, reason);
@@ -103,7 +123,8 @@ int Inhibitors::createAssertion(const QVariantMap &properties, uint32_t &id)
 
 void Inhibitors::inhibit(uint32_t id, const Service &service, const QString &reason)
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(service.name, service.path, service.name, QStringLiteral("Inhibit"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(service.name, service.path, service.interface, QStringLiteral("Inhibit"));
     call << QStringLiteral("Tavlo") << reason;
     ++m_held[id].pending;
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
@@ -127,10 +148,10 @@ void Inhibitors::inhibit(uint32_t id, const Service &service, const QString &rea
 
 void Inhibitors::uninhibit(const QString &service, uint32_t cookie)
 {
-    const QString path = service == QLatin1String("org.freedesktop.ScreenSaver")
-        ? QStringLiteral("/org/freedesktop/ScreenSaver")
-        : QStringLiteral("/org/freedesktop/PowerManagement/Inhibit");
-    QDBusMessage call = QDBusMessage::createMethodCall(service, path, service, QStringLiteral("UnInhibit"));
+    const Service *s = this->service(service);
+    if (!s)
+        return;
+    QDBusMessage call = QDBusMessage::createMethodCall(s->name, s->path, s->interface, QStringLiteral("UnInhibit"));
     call << cookie;
     m_bus.send(call);
 }

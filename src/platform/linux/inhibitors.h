@@ -36,17 +36,21 @@ private:
     {
         QString name;
         QString path;
+        QString interface;
         bool running = false;
     };
     struct Held
     {
         QHash<QString, uint32_t> cookies; // bus service -> cookie
         int pending = 0;
+        QString reason;
     };
 
     void watch(Service &service);
     void inhibit(uint32_t id, const Service &service, const QString &reason);
     void uninhibit(const QString &service, uint32_t cookie);
+    void serviceChanged(const QString &name, bool running, bool newOwner);
+    const Service *service(const QString &name) const;
     void suspendX(bool suspend);
 
     QDBusConnection m_bus;

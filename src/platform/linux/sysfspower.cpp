@@ -101,20 +101,11 @@ std::optional<QList<std::optional<QVariantMap>>> SysfsPowerSources::powerSourceD
     QList<std::optional<QVariantMap>> list;
     for (const QString &dir : s.batteries) {
         QVariantMap d;
+        // The kernel's own percent only: a charge pair goes to the controller
+        // entry, where the percent is capped (drivers report now > full).
         if (const auto capacity = readNumber(dir, "capacity", 0, 100)) {
             d.insert(QStringLiteral("Current Capacity"), int(*capacity));
             d.insert(QStringLiteral("Max Capacity"), 100);
-        } else {
-            auto now = readNumber(dir, "charge_now", 0, maxCharge);
-            auto full = readNumber(dir, "charge_full", 1, maxCharge);
-            if (!now || !full) {
-                now = readNumber(dir, "energy_now", 0, maxCharge);
-                full = readNumber(dir, "energy_full", 1, maxCharge);
-            }
-            if (now && full) {
-                d.insert(QStringLiteral("Current Capacity"), int(*now));
-                d.insert(QStringLiteral("Max Capacity"), int(*full));
-            }
         }
         if (const auto status = readText(dir, "status"))
             d.insert(QStringLiteral("Is Charging"), *status == QLatin1String("Charging"));
@@ -175,7 +166,7 @@ QVariantMap SysfsPowerSources::smartBatteryProperties()
 std::optional<QString> SysfsPowerSources::providingPowerSourceType()
 {
     const Supplies s = supplies();
-    if (s.batteries.isEmpty() && s.adapters.isEmpty())
+    if (s.batteries.isEmpty())
         return QStringLiteral("AC Power"); // a machine without a battery runs on mains
     const auto external = onExternalPower(s);
     if (!external)

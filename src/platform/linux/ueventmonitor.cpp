@@ -2,6 +2,7 @@
 
 #include <QSocketNotifier>
 
+#include <cerrno>
 #include <linux/netlink.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -54,6 +55,11 @@ void UeventMonitor::readAll()
         header.msg_iov = &io;
         header.msg_iovlen = 1;
         const ssize_t n = ::recvmsg(m_fd, &header, MSG_DONTWAIT);
+        if (n < 0 && errno == ENOBUFS) {
+            // Events were lost while we were busy: one of them may have been ours.
+            emit event();
+            continue;
+        }
         if (n <= 0)
             break;
         // Only the kernel speaks on this group; anyone else is ignored.

@@ -133,7 +133,9 @@ void X11RunningApps::update()
 
     QSet<QString> instances;
     for (const Window &w : std::as_const(m_windows))
-        instances.insert(w.wmClass + u':' + QString::number(w.pid));
+        // A program's first regular window counts as its launch, even when a
+        // splash or a dialog came first.
+        instances.insert(w.wmClass + u':' + QString::number(w.pid) + (w.regular ? u'+' : u'-'));
     const qsizetype started = (instances - m_instances).size();
     const qsizetype quit = (m_instances - instances).size();
     m_instances = instances;
