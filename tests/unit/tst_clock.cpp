@@ -1,4 +1,7 @@
+#include "platform/qtclock.h"
 #include "platform/sim/manualclock.h"
+
+#include <QSignalSpy>
 
 #include <QTest>
 
@@ -11,6 +14,7 @@ private slots:
     void timersFireInDueOrder();
     void repeatingTimerAndStop();
     void handlerMayDeleteItsTimer();
+    void longTimersCountThroughSuspend();
 };
 
 void TestClock::timersFireInDueOrder()
@@ -62,6 +66,29 @@ void TestClock::handlerMayDeleteItsTimer()
     clock.advance(5s);
     QVERIFY(fired);
     QVERIFY(!t);
+}
+
+// The kernel's boot-time clock carries long one-shot timers; the threshold
+// is lowered here so that the path runs in a moment.
+void TestClock::longTimersCountThroughSuspend()
+{
+    QtClock clock(50ms);
+    std::unique_ptr<Timer> t = clock.createTimer();
+    QSignalSpy fired(t.get(), &Timer::fired);
+    t->start(100ms, false, 1s);
+    QVERIFY(t->isActive());
+    QVERIFY(fired.wait(5000));
+    QCOMPARE(fired.count(), 1);
+    QVERIFY(!t->isActive());
+
+    t->start(100ms, false);
+    t->stop();
+    QVERIFY(!t->isActive());
+    QVERIFY(!fired.wait(300));
+
+    t->start(60ms, false); // restarted after a stop
+    QVERIFY(fired.wait(5000));
+    QCOMPARE(fired.count(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestClock)
