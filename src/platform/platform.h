@@ -1,7 +1,9 @@
 #pragma once
 
+class Alerts;
 class AudioHardware;
 class Clock;
+class KeyboardTapService;
 class LoginItemService;
 class ScreenService;
 struct DisplayServices;
@@ -23,4 +25,6 @@ public:
     virtual ScreenService &screens() = 0;
     virtual AudioHardware &audio() = 0;
     virtual const PlatformTexts &texts() const = 0;
+    virtual KeyboardTapService &keyboardTaps() = 0;
+    virtual Alerts &alerts() = 0;
 };

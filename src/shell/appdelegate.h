@@ -1,5 +1,6 @@
 #pragma once
 
+#include "desk/keyboardlockmanager.h"
 #include "displays/displaymanager.h"
 #include "sound/audiooutputmanager.h"
 #include "sound/inputmutemanager.h"
@@ -33,6 +34,7 @@ public:
 
     DisplayManager &displayManager() { return m_displayManager; }
     InputMuteManager &inputMute() { return m_inputMute; }
+    KeyboardLockManager &keyboardLock() { return m_keyboardLock; }
     AudioOutputManager &audio() { return m_audio; }
     LoginItemManager &loginItem() { return m_loginItem; }
     ContentState &contentState() { return m_contentState; }
@@ -49,6 +51,8 @@ private:
     // Models, created in this order.
     DisplayManager m_displayManager;
     InputMuteManager m_inputMute;
+
+    KeyboardLockManager m_keyboardLock;
     AudioOutputManager m_audio;
     LoginItemManager m_loginItem;
 

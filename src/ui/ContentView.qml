@@ -12,6 +12,7 @@ Item {
     required property Permissions permissions
     required property DisplayManager displayManager
     required property DisplayListModel displayRows
+    required property KeyboardLockManager keyboardLock
     required property AudioOutputManager audio
 
     width: 340

@@ -1,12 +1,16 @@
 #include "linuxpermissions.h"
 
 #include "x11.h"
+#include "x11keyboardtaps.h"
 
 #include <QDir>
 #include <fcntl.h>
 #include <unistd.h>
 
-LinuxPermissions::LinuxPermissions(QString root) : m_root(std::move(root)) {}
+LinuxPermissions::LinuxPermissions(QString root, const X11KeyboardTaps *keyboard)
+    : m_root(std::move(root)), m_keyboard(keyboard)
+{
+}
 
 bool LinuxPermissions::cameraAuthorized()
 {
@@ -24,5 +28,9 @@ bool LinuxPermissions::cameraAuthorized()
 
 bool LinuxPermissions::accessibilityTrusted()
 {
+    // The probe grabs and releases on Qt's connection: while our lock holds
+    // the keyboard it would only find it taken, by us.
+    if (m_keyboard && m_keyboard->holdsKeyboard())
+        return true;
     return x11CanGrabKeyboard();
 }

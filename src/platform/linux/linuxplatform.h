@@ -3,10 +3,12 @@
 #include "linuxdisplays.h"
 #include "linuxpermissions.h"
 #include "linuxworkspace.h"
+#include "messageboxalerts.h"
 #include "platform/platform.h"
 #include "platform/platformtexts.h"
 #include "platform/qtclock.h"
 #include "pulseaudio.h"
+#include "x11keyboardtaps.h"
 #include "x11screens.h"
 #include "xdgautostart.h"
 
@@ -24,12 +26,16 @@ public:
     const DisplayServices &displayServices() override { return m_displays.api(); }
     ScreenService &screens() override { return m_screens; }
     AudioHardware &audio() override { return m_audio; }
+    KeyboardTapService &keyboardTaps() override { return m_keyboardTaps; }
+    Alerts &alerts() override { return m_alerts; }
 
     static PlatformTexts linuxTexts();
 
 private:
     QtClock m_clock;
     XdgAutostart m_logins;
+    X11KeyboardTaps m_keyboardTaps;
+    MessageBoxAlerts m_alerts;
     LinuxPermissions m_permissions;
     LinuxWorkspace m_workspace;
     PlatformTexts m_texts;

@@ -29,6 +29,11 @@ SimMachine::SimMachine(bool realTime) : m_realTime(realTime)
     platformTexts.cameraHelp = QStringLiteral("Allow the camera in System Settings › Privacy & Security.");
     platformTexts.accessibilityHelp =
         QStringLiteral("Allow Tavlo in System Settings › Privacy & Security › Accessibility.");
+    platformTexts.accessibilityInstruction = QStringLiteral(
+        "Go to System Settings › Privacy & Security › Accessibility and turn on Tavlo, then try again.");
+    platformTexts.cameraInstruction =
+        QStringLiteral("Turn on Tavlo under System Settings › Privacy & Security › Camera, then try again.");
+    platformTexts.yourComputer = QStringLiteral("your Mac");
 }
 
 void SimMachine::addDemoHardware()

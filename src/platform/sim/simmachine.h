@@ -3,6 +3,8 @@
 #include "manualclock.h"
 #include "simaudio.h"
 #include "simdisplays.h"
+#include "simalerts.h"
+#include "simkeyboard.h"
 #include "platform/qtclock.h"
 #include "platform/loginitemservice.h"
 #include "platform/permissionservice.h"
@@ -69,6 +71,8 @@ public:
     const DisplayServices &displayServices() override { return displays.api; }
     ScreenService &screens() override { return displays; }
     AudioHardware &audio() override { return sound; }
+    KeyboardTapService &keyboardTaps() override { return keyboard; }
+    Alerts &alerts() override { return warnings; }
 
     // The demo machine's hardware: a built-in panel the system dims, a DDC
     // monitor and a monitor without DDC; built-in speakers, a USB DAC, a
@@ -82,6 +86,8 @@ public:
     SimDisplays displays;
     SimAudio sound;
     PlatformTexts platformTexts;
+    SimKeyboard keyboard{perms};
+    SimAlerts warnings;
 
 private:
     bool m_realTime;
