@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# The keyboard lock on the real X11 backend under Xvfb: keys typed into an
+# xterm with xdotool (through XTEST, like a keyboard) don't arrive while the
+# lock holds, and do after the floating "Unlock Keyboard" button is clicked;
+# another client already holding the keyboard gives the tap-failure alert.
+set -euo pipefail
+
+driver=$1
+holder=$2
+source "$(dirname "$0")/lib.sh"
+
+start_xvfb
+
+typed="$work/typed"
+: >"$typed"
+xterm -geometry 60x8+20+20 -e bash -c "stty -icanon -echo; exec cat >'$typed'" &
+pids+=($!)
+wait_for 100 xdotool search --onlyvisible --class xterm >/dev/null || fail "xterm did not start"
+term=$(xdotool search --onlyvisible --class xterm | head -n1)
+
+type_into_term() {
+    xdotool windowfocus --sync "$term"
+    xdotool type --delay 30 "$1"
+}
+typed_is() { [ "$(cat "$typed")" = "$1" ]; }
+
+type_into_term ab
+wait_for 50 typed_is ab || fail "xterm did not receive keys before the lock (got '$(cat "$typed")')"
+
+# 1. Locked: nothing arrives, and the session reports the grab as allowed.
+"$driver" lock >"$work/tavlo.log" 2>&1 &
+driver_pid=$!
+pids+=($driver_pid)
+wait_for 100 grep -qx locked "$work/tavlo.log" || fail "the keyboard did not lock"
+grep -qx "accessibility: granted" "$work/tavlo.log" || fail "the permission check did not report granted while locked"
+panel_shown() { xdotool search --onlyvisible --name '^Keyboard Lock$' >/dev/null 2>&1; }
+wait_for 50 panel_shown || fail "no floating unlock panel"
+panel=$(xdotool search --onlyvisible --name '^Keyboard Lock$' | head -n1)
+
+type_into_term xyz
+sleep 1
+typed_is ab || fail "keys reached the xterm while locked (got '$(cat "$typed")')"
+if command -v import >/dev/null; then import -window root "$work/locked.png" && cp "$work/locked.png" "${TAVLO_TEST_OUTPUT:-.}/e2e-keyboard-locked.png" || true; fi
+
+# 2. The panel's button unlocks; the swallowed keys stay swallowed.
+eval "$(xdotool getwindowgeometry --shell "$panel")"
+[ "$WIDTH" -eq 320 ] && [ "$HEIGHT" -eq 150 ] || fail "panel is ${WIDTH}x${HEIGHT}, not 320x150"
+xdotool mousemove $((X + 160)) $((Y + 117)) click 1
+wait_for 50 grep -qx unlocked "$work/tavlo.log" || fail "the Unlock Keyboard button did not unlock"
+panel_hidden() { ! panel_shown; }
+wait_for 30 panel_hidden || fail "the panel stayed on screen after unlocking"
+
+type_into_term cd
+wait_for 50 typed_is abcd || fail "keys did not arrive after unlocking (got '$(cat "$typed")')"
+kill "$driver_pid"
+
+# 3. Another client holding the keyboard: the tap-failure alert, no lock.
+"$holder" >"$work/holder.log" 2>&1 &
+pids+=($!)
+wait_for 50 grep -qx held "$work/holder.log" || fail "the other client could not grab the keyboard"
+"$driver" lock >"$work/tavlo.log" 2>&1 &
+pids+=($!)
+wait_for 100 grep -q "^alert: Couldn't lock the keyboard. | The keyboard event tap couldn't be created." "$work/tavlo.log" \
+    || fail "no tap-failure alert while another client holds the keyboard"
+alert_shown() { xdotool search --onlyvisible --name '^Tavlo$' >/dev/null 2>&1; }
+wait_for 50 alert_shown || fail "the alert did not show"
+grep -qx locked "$work/tavlo.log" && fail "locked although another client holds the keyboard"
+
+echo "1 passed, 0 failed"
