@@ -11,20 +11,9 @@ source "$(dirname "$0")/lib.sh"
 
 start_xvfb
 
-typed="$work/typed"
-: >"$typed"
-xterm -geometry 60x8+20+20 -e bash -c "stty -icanon -echo; exec cat >'$typed'" &
-pids+=($!)
-wait_for 100 xdotool search --onlyvisible --class xterm >/dev/null || fail "xterm did not start"
-term=$(xdotool search --onlyvisible --class xterm | head -n1)
+start_key_sink
 
-type_into_term() {
-    xdotool windowfocus --sync "$term"
-    xdotool type --delay 30 "$1"
-}
-typed_is() { [ "$(cat "$typed")" = "$1" ]; }
-
-type_into_term ab
+type_into_sink ab
 wait_for 50 typed_is ab || fail "xterm did not receive keys before the lock (got '$(cat "$typed")')"
 
 # 1. Locked: nothing arrives, and the session reports the grab as allowed.
@@ -37,7 +26,7 @@ panel_shown() { xdotool search --onlyvisible --name '^Keyboard Lock$' >/dev/null
 wait_for 50 panel_shown || fail "no floating unlock panel"
 panel=$(xdotool search --onlyvisible --name '^Keyboard Lock$' | head -n1)
 
-type_into_term xyz
+type_into_sink xyz
 sleep 1
 typed_is ab || fail "keys reached the xterm while locked (got '$(cat "$typed")')"
 if command -v import >/dev/null; then import -window root "$work/locked.png" && cp "$work/locked.png" "${TAVLO_TEST_OUTPUT:-.}/e2e-keyboard-locked.png" || true; fi
@@ -50,7 +39,7 @@ wait_for 50 grep -qx unlocked "$work/tavlo.log" || fail "the Unlock Keyboard but
 panel_hidden() { ! panel_shown; }
 wait_for 30 panel_hidden || fail "the panel stayed on screen after unlocking"
 
-type_into_term cd
+type_into_sink cd
 wait_for 50 typed_is abcd || fail "keys did not arrive after unlocking (got '$(cat "$typed")')"
 kill "$driver_pid"
 
