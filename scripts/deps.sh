@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     cmake g++ make pkg-config
-    qt6-base-dev qt6-declarative-dev libgl-dev libxcb1-dev libxcb-randr0-dev libxcb-xinput-dev libpulse-dev
+    qt6-base-dev qt6-declarative-dev libgl-dev libxcb1-dev libxcb-randr0-dev libxcb-xinput-dev libxcb-shape0-dev libpulse-dev
     qml6-module-qtquick qml6-module-qtquick-layouts
     qml6-module-qtqml-workerscript
     fonts-material-design-icons-iconfont fonts-lato

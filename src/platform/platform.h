@@ -5,6 +5,7 @@ class AudioHardware;
 class Clock;
 class KeyboardTapService;
 class LoginItemService;
+class OverlayScreens;
 class ScreenService;
 struct DisplayServices;
 class PermissionService;
@@ -27,4 +28,5 @@ public:
     virtual const PlatformTexts &texts() const = 0;
     virtual KeyboardTapService &keyboardTaps() = 0;
     virtual Alerts &alerts() = 0;
+    virtual OverlayScreens &overlayScreens() = 0;
 };

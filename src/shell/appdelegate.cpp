@@ -20,6 +20,7 @@ AppDelegate::AppDelegate(Platform &platform, QObject *parent)
       m_displayManager(platform.displayServices(), platform.screens(), platform.clock()),
       m_inputMute(platform.audio()),
       m_keyboardLock(platform.keyboardTaps(), platform.alerts(), platform.clock(), platform.texts()),
+      m_ringLight(platform.overlayScreens()),
       m_audio(platform.audio()),
       m_loginItem(platform.loginItems(), platform.texts()),
       m_contentState(m_loginItem),
@@ -55,6 +56,7 @@ void AppDelegate::applicationDidFinishLaunching()
                                      {QStringLiteral("displayManager"), QVariant::fromValue(&m_displayManager)},
                                      {QStringLiteral("displayRows"), QVariant::fromValue(&m_displayRows)},
                                      {QStringLiteral("keyboardLock"), QVariant::fromValue(&m_keyboardLock)},
+                                     {QStringLiteral("ringLight"), QVariant::fromValue(&m_ringLight)},
                                      {QStringLiteral("audio"), QVariant::fromValue(&m_audio)}});
     m_popover->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Tavlo/ContentView.qml")));
     for (const QQmlError &error : m_popover->errors())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "desk/keyboardlockmanager.h"
+#include "desk/ringlightcontroller.h"
 #include "displays/displaymanager.h"
 #include "sound/audiooutputmanager.h"
 #include "sound/inputmutemanager.h"
@@ -35,6 +36,7 @@ public:
     DisplayManager &displayManager() { return m_displayManager; }
     InputMuteManager &inputMute() { return m_inputMute; }
     KeyboardLockManager &keyboardLock() { return m_keyboardLock; }
+    RingLightController &ringLight() { return m_ringLight; }
     AudioOutputManager &audio() { return m_audio; }
     LoginItemManager &loginItem() { return m_loginItem; }
     ContentState &contentState() { return m_contentState; }
@@ -53,6 +55,7 @@ private:
     InputMuteManager m_inputMute;
 
     KeyboardLockManager m_keyboardLock;
+    RingLightController m_ringLight;
     AudioOutputManager m_audio;
     LoginItemManager m_loginItem;
 

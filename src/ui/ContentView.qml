@@ -13,6 +13,7 @@ Item {
     required property DisplayManager displayManager
     required property DisplayListModel displayRows
     required property KeyboardLockManager keyboardLock
+    required property RingLightController ringLight
     required property AudioOutputManager audio
 
     width: 340

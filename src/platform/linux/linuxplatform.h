@@ -9,6 +9,7 @@
 #include "platform/qtclock.h"
 #include "pulseaudio.h"
 #include "x11keyboardtaps.h"
+#include "x11overlayscreens.h"
 #include "x11screens.h"
 #include "xdgautostart.h"
 
@@ -28,6 +29,7 @@ public:
     AudioHardware &audio() override { return m_audio; }
     KeyboardTapService &keyboardTaps() override { return m_keyboardTaps; }
     Alerts &alerts() override { return m_alerts; }
+    OverlayScreens &overlayScreens() override { return m_overlayScreens; }
 
     static PlatformTexts linuxTexts();
 
@@ -36,6 +38,7 @@ private:
     XdgAutostart m_logins;
     X11KeyboardTaps m_keyboardTaps;
     MessageBoxAlerts m_alerts;
+    X11OverlayScreens m_overlayScreens;
     LinuxPermissions m_permissions;
     LinuxWorkspace m_workspace;
     PlatformTexts m_texts;

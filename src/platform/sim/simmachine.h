@@ -5,6 +5,7 @@
 #include "simdisplays.h"
 #include "simalerts.h"
 #include "simkeyboard.h"
+#include "simoverlayscreens.h"
 #include "platform/qtclock.h"
 #include "platform/loginitemservice.h"
 #include "platform/permissionservice.h"
@@ -73,6 +74,7 @@ public:
     AudioHardware &audio() override { return sound; }
     KeyboardTapService &keyboardTaps() override { return keyboard; }
     Alerts &alerts() override { return warnings; }
+    OverlayScreens &overlayScreens() override { return overlays; }
 
     // The demo machine's hardware: a built-in panel the system dims, a DDC
     // monitor and a monitor without DDC; built-in speakers, a USB DAC, a
@@ -88,6 +90,7 @@ public:
     PlatformTexts platformTexts;
     SimKeyboard keyboard{perms};
     SimAlerts warnings;
+    SimOverlayScreens overlays;
 
 private:
     bool m_realTime;
