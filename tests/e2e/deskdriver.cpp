@@ -1,11 +1,15 @@
-// Runs the keyboard lock on the real X11 backend for the end-to-end test,
-// without the rest of Tavlo: `deskdriver lock` locks at start and reports
-// on standard output what a user would see.
+// Runs the desk tools on the real X11 backend for the end-to-end tests,
+// without the rest of Tavlo: `deskdriver lock` locks the keyboard at start,
+// `deskdriver ringlight` turns the ring light on; both report on standard
+// output what a user would see.
 #include "desk/keyboardlockmanager.h"
+#include "desk/ringlightcontroller.h"
+#include "desk/ringlightview.h"
 #include "platform/linux/linuxpermissions.h"
 #include "platform/linux/linuxplatform.h"
 #include "platform/linux/messageboxalerts.h"
 #include "platform/linux/x11keyboardtaps.h"
+#include "platform/linux/x11overlayscreens.h"
 #include "platform/qtclock.h"
 
 #include <QApplication>
@@ -48,5 +52,16 @@ int main(int argc, char *argv[])
     });
     if (app.arguments().contains(QStringLiteral("lock")))
         QTimer::singleShot(0, &manager, &KeyboardLockManager::lock);
+
+    X11OverlayScreens screens;
+    RingLightController ringLight(screens);
+    if (app.arguments().contains(QStringLiteral("ringlight"))) {
+        QTimer::singleShot(0, &ringLight, [&] {
+            ringLight.setOn(true);
+            std::printf("ring light %s, compositing: %s\n", ringLight.window() ? "shown" : "not shown",
+                        screens.compositing() ? "yes" : "no");
+            std::fflush(stdout);
+        });
+    }
     return app.exec();
 }

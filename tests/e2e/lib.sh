@@ -57,12 +57,12 @@ start_trayer() {
     wait_for 100 xdotool search --name '^panel$' >/dev/null || fail "trayer did not start"
 }
 
-# An xterm that writes every key it receives to $typed, unechoed and
-# unbuffered; `term` holds its window.
+# An xterm that writes every key it receives (and every paste) to $typed,
+# unechoed and unbuffered; `term` holds its window. $1: its geometry.
 start_key_sink() {
     typed="$work/typed"
     : >"$typed"
-    xterm -geometry 60x8+20+20 -e bash -c "stty -icanon -echo; exec cat >'$typed'" >"$work/xterm.log" 2>&1 &
+    xterm -geometry "${1:-60x8+20+20}" -e bash -c "stty -icanon -echo; exec cat >'$typed'" >"$work/xterm.log" 2>&1 &
     pids+=($!)
     wait_for 100 xdotool search --onlyvisible --class xterm >/dev/null || fail "xterm did not start"
     term=$(xdotool search --onlyvisible --class xterm | head -n1)
