@@ -8,6 +8,7 @@ packages=(
     qt6-base-dev qt6-declarative-dev libgl-dev libxcb1-dev libxcb-randr0-dev libxcb-xinput-dev libxcb-shape0-dev libpulse-dev
     qml6-module-qtquick qml6-module-qtquick-layouts
     qml6-module-qtqml-workerscript
+    qt6-multimedia-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
     fonts-material-design-icons-iconfont fonts-lato
     xvfb trayer xdotool x11-utils x11-xserver-utils dbus
     xserver-xorg-core xserver-xorg-video-dummy

@@ -2,6 +2,7 @@
 
 class Alerts;
 class AudioHardware;
+class CameraService;
 class Clock;
 class KeyboardTapService;
 class LoginItemService;
@@ -29,4 +30,5 @@ public:
     virtual KeyboardTapService &keyboardTaps() = 0;
     virtual Alerts &alerts() = 0;
     virtual OverlayScreens &overlayScreens() = 0;
+    virtual CameraService &camera() = 0;
 };

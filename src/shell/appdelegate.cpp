@@ -19,6 +19,7 @@ AppDelegate::AppDelegate(Platform &platform, QObject *parent)
       m_platform(platform),
       m_displayManager(platform.displayServices(), platform.screens(), platform.clock()),
       m_inputMute(platform.audio()),
+      m_camera(platform.camera(), platform.alerts(), platform.workspace(), platform.texts()),
       m_keyboardLock(platform.keyboardTaps(), platform.alerts(), platform.clock(), platform.texts()),
       m_ringLight(platform.overlayScreens()),
       m_audio(platform.audio()),
@@ -55,6 +56,7 @@ void AppDelegate::applicationDidFinishLaunching()
                                      {QStringLiteral("permissions"), QVariant::fromValue(&m_permissions)},
                                      {QStringLiteral("displayManager"), QVariant::fromValue(&m_displayManager)},
                                      {QStringLiteral("displayRows"), QVariant::fromValue(&m_displayRows)},
+                                     {QStringLiteral("camera"), QVariant::fromValue(&m_camera)},
                                      {QStringLiteral("keyboardLock"), QVariant::fromValue(&m_keyboardLock)},
                                      {QStringLiteral("ringLight"), QVariant::fromValue(&m_ringLight)},
                                      {QStringLiteral("audio"), QVariant::fromValue(&m_audio)}});

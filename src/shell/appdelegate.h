@@ -1,5 +1,6 @@
 #pragma once
 
+#include "desk/camerapreviewcontroller.h"
 #include "desk/keyboardlockmanager.h"
 #include "desk/ringlightcontroller.h"
 #include "displays/displaymanager.h"
@@ -35,6 +36,7 @@ public:
 
     DisplayManager &displayManager() { return m_displayManager; }
     InputMuteManager &inputMute() { return m_inputMute; }
+    CameraPreviewController &camera() { return m_camera; }
     KeyboardLockManager &keyboardLock() { return m_keyboardLock; }
     RingLightController &ringLight() { return m_ringLight; }
     AudioOutputManager &audio() { return m_audio; }
@@ -54,6 +56,7 @@ private:
     DisplayManager m_displayManager;
     InputMuteManager m_inputMute;
 
+    CameraPreviewController m_camera;
     KeyboardLockManager m_keyboardLock;
     RingLightController m_ringLight;
     AudioOutputManager m_audio;

@@ -12,6 +12,7 @@ Item {
     required property Permissions permissions
     required property DisplayManager displayManager
     required property DisplayListModel displayRows
+    required property CameraPreviewController camera
     required property KeyboardLockManager keyboardLock
     required property RingLightController ringLight
     required property AudioOutputManager audio

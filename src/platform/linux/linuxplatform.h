@@ -4,6 +4,7 @@
 #include "linuxpermissions.h"
 #include "linuxworkspace.h"
 #include "messageboxalerts.h"
+#include "qtcamera.h"
 #include "platform/platform.h"
 #include "platform/platformtexts.h"
 #include "platform/qtclock.h"
@@ -30,6 +31,7 @@ public:
     KeyboardTapService &keyboardTaps() override { return m_keyboardTaps; }
     Alerts &alerts() override { return m_alerts; }
     OverlayScreens &overlayScreens() override { return m_overlayScreens; }
+    CameraService &camera() override { return m_camera; }
 
     static PlatformTexts linuxTexts();
 
@@ -39,6 +41,7 @@ private:
     X11KeyboardTaps m_keyboardTaps;
     MessageBoxAlerts m_alerts;
     X11OverlayScreens m_overlayScreens;
+    QtCamera m_camera;
     LinuxPermissions m_permissions;
     LinuxWorkspace m_workspace;
     PlatformTexts m_texts;

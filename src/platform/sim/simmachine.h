@@ -4,6 +4,7 @@
 #include "simaudio.h"
 #include "simdisplays.h"
 #include "simalerts.h"
+#include "simcamera.h"
 #include "simkeyboard.h"
 #include "simoverlayscreens.h"
 #include "platform/qtclock.h"
@@ -75,6 +76,7 @@ public:
     KeyboardTapService &keyboardTaps() override { return keyboard; }
     Alerts &alerts() override { return warnings; }
     OverlayScreens &overlayScreens() override { return overlays; }
+    CameraService &camera() override { return webcam; }
 
     // The demo machine's hardware: a built-in panel the system dims, a DDC
     // monitor and a monitor without DDC; built-in speakers, a USB DAC, a
@@ -91,6 +93,7 @@ public:
     SimKeyboard keyboard{perms};
     SimAlerts warnings;
     SimOverlayScreens overlays;
+    SimCamera webcam;
 
 private:
     bool m_realTime;
