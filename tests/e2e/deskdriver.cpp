@@ -1,13 +1,16 @@
 // Runs the desk tools on the real X11 backend for the end-to-end tests,
 // without the rest of Tavlo: `deskdriver lock` locks the keyboard at start,
-// `deskdriver ringlight` turns the ring light on; both report on standard
-// output what a user would see.
+// `deskdriver ringlight` turns the ring light on, `deskdriver camera` opens
+// the camera check; each reports on standard output what a user would see.
+#include "desk/camerapreviewcontroller.h"
 #include "desk/keyboardlockmanager.h"
 #include "desk/ringlightcontroller.h"
 #include "desk/ringlightview.h"
 #include "platform/linux/linuxpermissions.h"
 #include "platform/linux/linuxplatform.h"
+#include "platform/linux/linuxworkspace.h"
 #include "platform/linux/messageboxalerts.h"
+#include "platform/linux/qtcamera.h"
 #include "platform/linux/x11keyboardtaps.h"
 #include "platform/linux/x11overlayscreens.h"
 #include "platform/qtclock.h"
@@ -60,6 +63,16 @@ int main(int argc, char *argv[])
             ringLight.setOn(true);
             std::printf("ring light %s, compositing: %s\n", ringLight.window() ? "shown" : "not shown",
                         screens.compositing() ? "yes" : "no");
+            std::fflush(stdout);
+        });
+    }
+    QtCamera camera;
+    LinuxWorkspace workspace(qEnvironmentVariable("XDG_CURRENT_DESKTOP"));
+    CameraPreviewController cameraCheck(camera, alerts, workspace, texts);
+    if (app.arguments().contains(QStringLiteral("camera"))) {
+        QTimer::singleShot(0, &cameraCheck, [&] {
+            cameraCheck.present();
+            std::printf("camera window %s\n", cameraCheck.window() ? "shown" : "not shown");
             std::fflush(stdout);
         });
     }

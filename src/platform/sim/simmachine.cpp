@@ -1,5 +1,8 @@
 #include "simmachine.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+
 std::optional<QString> SimLoginItems::registerApp()
 {
     ++registerCalls;
@@ -68,4 +71,11 @@ void SimMachine::addDemoHardware()
         sound.addInput(QStringLiteral("builtin.microphone"), QStringLiteral("Built-in Microphone"), Audio::transportBuiltIn).id;
     sound.defaultOutput = speakers;
     sound.defaultInput = mic;
+
+    // The ring light of the demo lights the screens it really runs on.
+    if (qGuiApp && !QGuiApplication::screens().isEmpty()) {
+        overlays.screenList.clear();
+        for (QScreen *screen : QGuiApplication::screens())
+            overlays.screenList.append(screen->geometry());
+    }
 }
