@@ -19,29 +19,44 @@ void boxBlur(QImage &alpha, int radius)
         return;
     const int w = alpha.width();
     const int h = alpha.height();
-    QList<int> line(std::max(w, h));
-    auto pass = [&](bool horizontal) {
-        const int count = horizontal ? h : w;
-        const int length = horizontal ? w : h;
-        for (int i = 0; i < count; ++i) {
-            auto at = [&](int j) -> uchar & {
-                return horizontal ? alpha.scanLine(i)[j] : alpha.scanLine(j)[i];
-            };
-            for (int j = 0; j < length; ++j)
-                line[j] = at(j);
+    const int window = 2 * radius + 1;
+    auto rows = [&] {
+        QList<int> line(w);
+        for (int y = 0; y < h; ++y) {
+            uchar *row = alpha.scanLine(y);
+            std::copy(row, row + w, line.begin());
             int sum = 0;
             for (int j = -radius; j <= radius; ++j)
-                sum += line[std::clamp(j, 0, length - 1)];
-            const int window = 2 * radius + 1;
-            for (int j = 0; j < length; ++j) {
-                at(j) = uchar(sum / window);
-                sum += line[std::min(j + radius + 1, length - 1)] - line[std::max(j - radius, 0)];
+                sum += line[std::clamp(j, 0, w - 1)];
+            for (int x = 0; x < w; ++x) {
+                row[x] = uchar(sum / window);
+                sum += line[std::min(x + radius + 1, w - 1)] - line[std::max(x - radius, 0)];
+            }
+        }
+    };
+    // Columns run along the rows too, one running sum per column, so that
+    // memory is read in order.
+    auto columns = [&] {
+        const QImage source = alpha.copy();
+        QList<int> sums(w, 0);
+        for (int j = -radius; j <= radius; ++j) {
+            const uchar *row = source.constScanLine(std::clamp(j, 0, h - 1));
+            for (int x = 0; x < w; ++x)
+                sums[x] += row[x];
+        }
+        for (int y = 0; y < h; ++y) {
+            uchar *out = alpha.scanLine(y);
+            const uchar *enter = source.constScanLine(std::min(y + radius + 1, h - 1));
+            const uchar *leave = source.constScanLine(std::max(y - radius, 0));
+            for (int x = 0; x < w; ++x) {
+                out[x] = uchar(sums[x] / window);
+                sums[x] += enter[x] - leave[x];
             }
         }
     };
     for (int k = 0; k < 3; ++k) {
-        pass(true);
-        pass(false);
+        rows();
+        columns();
     }
 }
 
@@ -80,7 +95,6 @@ RingLightView::RingLightView(const QRect &screenFrame, bool glow)
 
 void RingLightView::resizeEvent(QResizeEvent *)
 {
-    m_glowCache = QImage();
     if (!m_glow)
         setMask(RingLightGeometry(QRectF(rect())).paintedRegion());
 }
@@ -123,9 +137,19 @@ void RingLightView::paintEvent(QPaintEvent *)
 
     const RingLightGeometry g{QRectF(rect())};
     if (m_glow) {
-        if (m_glowCache.isNull())
+        // Worked out once per size: every later expose only scales it up.
+        if (m_glowCache.isNull() || m_glowSize != size()) {
             m_glowCache = glowLayer();
+            m_glowSize = size();
+        }
+        // Nothing reaches the middle of the screen: scale up only the frame
+        // the glow covers.
+        const int reach = int(RingLightGeometry::ringInset + RingLightGeometry::lineWidth / 2
+                              + 1.5 * RingLightGeometry::ringGlowBlur);
+        p.save();
+        p.setClipRegion(QRegion(rect()).subtracted(QRegion(rect().adjusted(reach, reach, -reach, -reach))));
         p.drawImage(QRectF(0, 0, m_glowCache.width() * glowScale, m_glowCache.height() * glowScale), m_glowCache);
+        p.restore();
     }
     p.setPen(QPen(Qt::white, RingLightGeometry::lineWidth));
     p.setBrush(Qt::NoBrush);

@@ -23,4 +23,5 @@ private:
 
     bool m_glow;
     QImage m_glowCache;
+    QSize m_glowSize;
 };

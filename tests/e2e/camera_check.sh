@@ -23,6 +23,8 @@ else
     wait_for 50 alert_shown || fail "the alert did not show"
     window_shown && fail "a camera window opened without a camera"
     grep -q "^camera window" "$work/tavlo.log" && fail "the check went on before the alert was answered"
+    # The answer must come from Qt Multimedia, not from a camera module that failed to load.
+    grep -q "camera module" "$work/tavlo.log" && fail "the camera module did not load"
 fi
 
 echo "1 passed, 0 failed"

@@ -1,112 +1,82 @@
 #include "qtcamera.h"
 
+#include "camerabackend.h"
 #include "videodevices.h"
 
-#include <QCamera>
-#include <QCameraDevice>
-#include <QMediaCaptureSession>
-#include <QMediaDevices>
-#include <QThread>
-#include <QVideoFrame>
-#include <QVideoSink>
+#include <QCoreApplication>
+#include <QDir>
+#include <QLibrary>
+#include <QLoggingCategory>
 
 #include <atomic>
+
+Q_LOGGING_CATEGORY(lcCamera, "tavlo.camera", QtWarningMsg)
 
 namespace {
 
 class QtCaptureInput : public CaptureInput
 {
 public:
-    explicit QtCaptureInput(QCameraDevice device) : device(std::move(device)) {}
-    QCameraDevice device;
+    explicit QtCaptureInput(std::unique_ptr<CameraStream> stream) : stream(std::move(stream)) {}
+    std::unique_ptr<CameraStream> stream;
 };
 
-// The camera, its capture session and the frame sink live on a thread of
-// their own, so that neither starting nor stopping the camera waits on the
-// GUI thread; frames are turned into images there too.
 class QtCaptureSession : public CaptureSession
 {
 public:
-    QtCaptureSession()
-    {
-        m_thread.setObjectName(QStringLiteral("com.tavlo.camera"));
-        m_thread.start();
-        m_context = new QObject;
-        m_context->moveToThread(&m_thread);
-    }
-
     ~QtCaptureSession() override
     {
-        QMetaObject::invokeMethod(m_context, [this] {
-            delete m_camera;
-            delete m_capture;
-            delete m_sink;
-            delete m_context;
-        }, Qt::BlockingQueuedConnection);
-        m_thread.quit();
-        m_thread.wait();
+        if (m_stream)
+            m_stream->setFrameHandler({});
     }
 
     bool canAddInput(const CaptureInput &input) override
     {
-        const auto &qtInput = static_cast<const QtCaptureInput &>(input);
-        return !m_input && !qtInput.device.isNull();
+        return !m_stream && static_cast<const QtCaptureInput &>(input).stream;
     }
 
     void addInput(std::unique_ptr<CaptureInput> input) override
     {
-        m_input.reset(static_cast<QtCaptureInput *>(input.release()));
-        const QCameraDevice device = m_input->device;
-        QMetaObject::invokeMethod(m_context, [this, device] {
-            m_camera = new QCamera(device);
-            m_capture = new QMediaCaptureSession;
-            m_sink = new QVideoSink;
-            m_capture->setCamera(m_camera);
-            m_capture->setVideoSink(m_sink);
-            QObject::connect(m_sink, &QVideoSink::videoFrameChanged, m_sink, [this](const QVideoFrame &frame) {
-                // One frame on its way to the window at a time; the rest are dropped.
-                if (m_frameInFlight.exchange(true))
-                    return;
-                const QImage image = frame.toImage();
-                QMetaObject::invokeMethod(this, [this, image] {
-                    m_frameInFlight = false;
-                    emit frameReady(image);
-                }, Qt::QueuedConnection);
-            }, Qt::DirectConnection);
-        }, Qt::BlockingQueuedConnection);
+        m_stream = std::move(static_cast<QtCaptureInput &>(*input).stream);
+        m_stream->setFrameHandler([this](const QImage &image) {
+            // One frame on its way to the window at a time; the rest are dropped.
+            if (m_frameInFlight.exchange(true))
+                return;
+            QMetaObject::invokeMethod(this, [this, image] {
+                m_frameInFlight = false;
+                emit frameReady(image);
+            }, Qt::QueuedConnection);
+        });
     }
 
     bool isRunning() const override { return m_running; }
 
     void startRunning() override
     {
-        if (!m_input || m_running.exchange(true))
-            return;
-        QMetaObject::invokeMethod(m_context, [this] { m_camera->start(); }, Qt::BlockingQueuedConnection);
+        if (m_stream && !m_running.exchange(true))
+            m_stream->start();
     }
 
     void stopRunning() override
     {
-        if (!m_running.exchange(false))
-            return;
-        QMetaObject::invokeMethod(m_context, [this] { m_camera->stop(); }, Qt::QueuedConnection);
+        if (m_stream && m_running.exchange(false))
+            m_stream->stop();
     }
 
 private:
-    QThread m_thread;
-    QObject *m_context = nullptr;
-    std::unique_ptr<QtCaptureInput> m_input;
-    // Owned by the camera thread.
-    QCamera *m_camera = nullptr;
-    QMediaCaptureSession *m_capture = nullptr;
-    QVideoSink *m_sink = nullptr;
+    std::unique_ptr<CameraStream> m_stream;
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_frameInFlight{false};
 };
 
 } // namespace
 
-QtCamera::QtCamera(QString root) : m_root(std::move(root)) {}
+QtCamera::QtCamera(QString root, QStringList moduleFolders)
+    : m_root(std::move(root)), m_moduleFolders(std::move(moduleFolders))
+{
+}
+
+QtCamera::~QtCamera() = default;
 
 CameraAuthorization QtCamera::authorizationStatus()
 {
@@ -122,26 +92,45 @@ void QtCamera::requestAccess(std::function<void(bool granted)> answer)
 
 std::optional<QByteArray> QtCamera::defaultDevice()
 {
-    // Qt's backend plays a test pattern for a camera that isn't there:
-    // decide from the list of inputs before building anything.
-    if (QMediaDevices::videoInputs().isEmpty())
-        return std::nullopt;
-    const QCameraDevice device = QMediaDevices::defaultVideoInput();
-    if (device.isNull())
-        return std::nullopt;
-    return device.id();
+    CameraBackend *cameras = backend();
+    return cameras ? cameras->defaultDevice() : std::nullopt;
 }
 
-std::unique_ptr<CaptureInput> QtCamera::createInput(const QByteArray &id)
+std::unique_ptr<CaptureInput> QtCamera::createInput(const QByteArray &device)
 {
-    for (const QCameraDevice &device : QMediaDevices::videoInputs()) {
-        if (device.id() == id)
-            return std::make_unique<QtCaptureInput>(device);
-    }
-    return nullptr;
+    CameraBackend *cameras = backend();
+    std::unique_ptr<CameraStream> stream = cameras ? cameras->openStream(device) : nullptr;
+    if (!stream)
+        return nullptr;
+    return std::make_unique<QtCaptureInput>(std::move(stream));
 }
 
 std::shared_ptr<CaptureSession> QtCamera::createSession()
 {
     return std::make_shared<QtCaptureSession>();
+}
+
+CameraBackend *QtCamera::backend()
+{
+    if (m_loadTried)
+        return m_backend.get();
+    m_loadTried = true;
+    QStringList folders = m_moduleFolders;
+    if (folders.isEmpty()) {
+        const QDir app(QCoreApplication::applicationDirPath());
+        folders = {app.path(), app.filePath(QStringLiteral(".."))};
+    }
+    for (const QString &folder : std::as_const(folders)) {
+        // Never unloaded: the module's threads and Qt's plugins live on.
+        QLibrary module(QDir(folder).filePath(QStringLiteral("tavlo-camera")));
+        module.setLoadHints(QLibrary::PreventUnloadHint);
+        if (!module.load())
+            continue;
+        if (auto create = reinterpret_cast<CameraBackendFactory>(module.resolve(TAVLO_CAMERA_BACKEND_SYMBOL))) {
+            m_backend.reset(create());
+            return m_backend.get();
+        }
+    }
+    qCWarning(lcCamera) << "the camera module tavlo-camera.so was not found in" << folders;
+    return nullptr;
 }

@@ -4,12 +4,18 @@
 
 #include <QString>
 
-// Cameras through Qt Multimedia (GStreamer, V4L2). Permission is access to
-// the video device nodes under root: there is no prompt to ask.
+class CameraBackend;
+
+// Cameras through Qt Multimedia, in the camera module loaded on first use.
+// Permission is access to the video device nodes under root: there is no
+// prompt to ask.
 class QtCamera : public CameraService
 {
 public:
-    explicit QtCamera(QString root = QStringLiteral("/"));
+    // moduleFolders: where to look for tavlo-camera.so; empty for next to
+    // the program and one folder up.
+    explicit QtCamera(QString root = QStringLiteral("/"), QStringList moduleFolders = {});
+    ~QtCamera() override;
 
     CameraAuthorization authorizationStatus() override;
     void requestAccess(std::function<void(bool granted)> answer) override;
@@ -18,5 +24,10 @@ public:
     std::shared_ptr<CaptureSession> createSession() override;
 
 private:
+    CameraBackend *backend();
+
     QString m_root;
+    QStringList m_moduleFolders;
+    std::unique_ptr<CameraBackend> m_backend;
+    bool m_loadTried = false;
 };
