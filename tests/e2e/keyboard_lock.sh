@@ -1,20 +1,27 @@
 #!/usr/bin/env bash
 # The keyboard lock on the real X11 backend under Xvfb: keys typed into an
 # xterm with xdotool (through XTEST, like a keyboard) don't arrive while the
-# lock holds, and do after the floating "Unlock Keyboard" button is clicked;
+# lock holds, not even at an XInput2 client listening on every device, and
+# do after the floating "Unlock Keyboard" button is clicked;
 # another client already holding the keyboard gives the tap-failure alert.
 set -euo pipefail
 
 driver=$1
 holder=$2
+listener=$3
 source "$(dirname "$0")/lib.sh"
 
 start_xvfb
 
 start_key_sink
+"$listener" >"$work/xi2.log" 2>&1 &
+pids+=($!)
+wait_for 50 grep -qx listening "$work/xi2.log" || fail "the XInput2 listener did not start"
+heard() { grep -cx key "$work/xi2.log" || true; }
 
 type_into_sink ab
 wait_for 50 typed_is ab || fail "xterm did not receive keys before the lock (got '$(cat "$typed")')"
+wait_for 50 test "$(heard)" -gt 0 || fail "the XInput2 listener heard nothing before the lock"
 
 # 1. Locked: nothing arrives, and the session reports the grab as allowed.
 "$driver" lock >"$work/tavlo.log" 2>&1 &
@@ -26,9 +33,11 @@ panel_shown() { xdotool search --onlyvisible --name '^Keyboard Lock$' >/dev/null
 wait_for 50 panel_shown || fail "no floating unlock panel"
 panel=$(xdotool search --onlyvisible --name '^Keyboard Lock$' | head -n1)
 
+heard_before=$(heard)
 type_into_sink xyz
 sleep 1
 typed_is ab || fail "keys reached the xterm while locked (got '$(cat "$typed")')"
+[ "$(heard)" -eq "$heard_before" ] || fail "an XInput2 client heard keys while locked"
 if command -v import >/dev/null; then import -window root "$work/locked.png" && cp "$work/locked.png" "${TAVLO_TEST_OUTPUT:-.}/e2e-keyboard-locked.png" || true; fi
 
 # 2. The panel's button unlocks; the swallowed keys stay swallowed.
