@@ -10,10 +10,14 @@
 class X11KeyboardTap : public KeyboardTap
 {
 public:
-    X11KeyboardTap(X11KeyboardTaps *owner, xcb_connection_t *connection) : m_owner(owner), m_connection(connection)
+    X11KeyboardTap(X11KeyboardTaps *owner, xcb_connection_t *connection, int screen)
+        : m_owner(owner), m_connection(connection)
     {
         owner->m_taps.append(this);
-        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+        xcb_screen_iterator_t roots = xcb_setup_roots_iterator(xcb_get_setup(m_connection));
+        for (int i = 0; i < screen && roots.rem > 1; ++i)
+            xcb_screen_next(&roots);
+        m_root = roots.data->root;
 
         // XInput2 requests are only honoured once the client has said which
         // version it speaks.
@@ -182,18 +186,20 @@ X11KeyboardTaps::X11KeyboardTaps(QByteArray display) : m_display(std::move(displ
 
 X11KeyboardTaps::~X11KeyboardTaps()
 {
-    for (X11KeyboardTap *tap : std::as_const(m_taps))
+    const QList<X11KeyboardTap *> taps = m_taps; // each one leaves the list
+    for (X11KeyboardTap *tap : taps)
         tap->invalidate();
 }
 
 std::unique_ptr<KeyboardTap> X11KeyboardTaps::createTap()
 {
-    xcb_connection_t *connection = xcb_connect(m_display.isEmpty() ? nullptr : m_display.constData(), nullptr);
+    int screen = 0;
+    xcb_connection_t *connection = xcb_connect(m_display.isEmpty() ? nullptr : m_display.constData(), &screen);
     if (xcb_connection_has_error(connection)) {
         xcb_disconnect(connection);
         return nullptr;
     }
-    return std::make_unique<X11KeyboardTap>(this, connection);
+    return std::make_unique<X11KeyboardTap>(this, connection, screen);
 }
 
 bool X11KeyboardTaps::holdsKeyboard() const
