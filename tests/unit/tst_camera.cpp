@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
@@ -24,6 +25,7 @@ private slots:
     void closedWhileStarting_data();
     void closedWhileStarting();
     void pictureIsMirrored();
+    void pictureFillsTheWindow();
     void cameraAttachedLater();
     void linuxPermissionFromDeviceNodes();
 };
@@ -222,6 +224,22 @@ void TestCamera::pictureIsMirrored()
     QCOMPARE(QColor(shot.pixel(60, 135)), QColor(Qt::blue));
     QCOMPARE(QColor(shot.pixel(300, 135)), QColor(Qt::red));
     shot.save(QDir(qEnvironmentVariable("TAVLO_TEST_OUTPUT", QDir::tempPath())).filePath(QStringLiteral("camera-check.png")));
+}
+
+void TestCamera::pictureFillsTheWindow()
+{
+    // A picture much wider than the window: filled by height, the sides cut off.
+    Fixture f;
+    QImage wide(960, 240, QImage::Format_RGB32);
+    wide.fill(Qt::red);
+    QPainter(&wide).fillRect(320, 0, 320, 240, Qt::green);
+    f.machine.webcam.picture = wide;
+    f.camera.present();
+    QTRY_VERIFY(f.camera.preview()->isMirrored());
+    QCoreApplication::processEvents();
+    const QImage shot = f.camera.preview()->grab().toImage();
+    for (QPoint p : {QPoint(2, 2), QPoint(357, 2), QPoint(2, 267), QPoint(357, 267), QPoint(180, 135)})
+        QCOMPARE(QColor(shot.pixel(p)), QColor(Qt::green));
 }
 
 void TestCamera::cameraAttachedLater()
