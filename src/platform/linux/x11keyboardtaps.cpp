@@ -59,6 +59,12 @@ public:
             return false;
         }
         m_grabbed = grab();
+        // Waiting for the grab's replies may have read events into xcb's
+        // queue, where the socket notifier never sees them.
+        QMetaObject::invokeMethod(this, [this] {
+            if (m_connection)
+                readEvents();
+        }, Qt::QueuedConnection);
         return m_grabbed;
     }
 
