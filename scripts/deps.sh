@@ -7,10 +7,13 @@ packages=(
     cmake g++ make pkg-config
     qt6-base-dev qt6-declarative-dev libgl-dev libxcb1-dev libxcb-randr0-dev libpulse-dev
     libxcb-screensaver0-dev libxcb-icccm4-dev
+    libxcb-xinput-dev libxcb-shape0-dev
     qml6-module-qtquick qml6-module-qtquick-layouts
     qml6-module-qtqml-workerscript
+    qt6-multimedia-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
     fonts-material-design-icons-iconfont fonts-lato
     xvfb trayer xdotool x11-utils x11-xserver-utils dbus
+    xterm xclip imagemagick
     xserver-xorg-core xserver-xorg-video-dummy
     pulseaudio pulseaudio-utils
 )

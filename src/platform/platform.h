@@ -1,9 +1,13 @@
 #pragma once
 
 class ActiveDisplays;
+class Alerts;
 class AudioHardware;
+class CameraService;
 class Clock;
+class KeyboardTapService;
 class LoginItemService;
+class OverlayScreens;
 class ScreenService;
 struct DisplayServices;
 class PermissionService;
@@ -31,4 +35,8 @@ public:
     virtual ActiveDisplays &activeDisplays() = 0;
     virtual RunningApps &runningApps() = 0;
     virtual const PlatformTexts &texts() const = 0;
+    virtual KeyboardTapService &keyboardTaps() = 0;
+    virtual Alerts &alerts() = 0;
+    virtual OverlayScreens &overlayScreens() = 0;
+    virtual CameraService &camera() = 0;
 };

@@ -11,5 +11,9 @@ struct PlatformTexts
     QString accessibilitySettingsLink;
     QString cameraHelp;             // shown when no settings page could be opened
     QString accessibilityHelp;
-    QString idleSleepNote;          // after "Off — " in the keep-awake status
+    // The second line of the alert that explains a missing keyboard-lock permission.
+    QString accessibilityInstruction;
+    // The second line of the alert that explains a blocked camera.
+    QString cameraInstruction;
+    QString yourComputer;           // "your Mac" in the keep-awake texts
 };

@@ -23,6 +23,9 @@ AppDelegate::AppDelegate(Platform &platform, QObject *parent)
                    platform.runningApps(), platform.clock()}),
       m_displayManager(platform.displayServices(), platform.screens(), platform.clock()),
       m_inputMute(platform.audio()),
+      m_camera(platform.camera(), platform.alerts(), platform.workspace(), platform.texts()),
+      m_keyboardLock(platform.keyboardTaps(), platform.alerts(), platform.clock(), platform.texts()),
+      m_ringLight(platform.overlayScreens()),
       m_audio(platform.audio()),
       m_loginItem(platform.loginItems(), platform.texts()),
       m_contentState(m_loginItem),
@@ -62,7 +65,10 @@ void AppDelegate::applicationDidFinishLaunching()
                                      {QStringLiteral("battery"), QVariant::fromValue(&m_battery)},
                                      {QStringLiteral("keepAwake"), QVariant::fromValue(&m_keepAwake)},
                                      {QStringLiteral("inputMute"), QVariant::fromValue(&m_inputMute)},
-                                     {QStringLiteral("idleSleepNote"), m_platform.texts().idleSleepNote}});
+                                     {QStringLiteral("yourComputer"), m_platform.texts().yourComputer},
+                                     {QStringLiteral("camera"), QVariant::fromValue(&m_camera)},
+                                     {QStringLiteral("keyboardLock"), QVariant::fromValue(&m_keyboardLock)},
+                                     {QStringLiteral("ringLight"), QVariant::fromValue(&m_ringLight)}});
     m_popover->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Tavlo/ContentView.qml")));
     for (const QQmlError &error : m_popover->errors())
         qCWarning(lcShell).noquote() << error.toString();

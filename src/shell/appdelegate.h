@@ -1,5 +1,8 @@
 #pragma once
 
+#include "desk/camerapreviewcontroller.h"
+#include "desk/keyboardlockmanager.h"
+#include "desk/ringlightcontroller.h"
 #include "displays/displaymanager.h"
 #include "power/batterymanager.h"
 #include "power/keepawakemanager.h"
@@ -37,6 +40,9 @@ public:
     KeepAwakeManager &keepAwake() { return m_keepAwake; }
     DisplayManager &displayManager() { return m_displayManager; }
     InputMuteManager &inputMute() { return m_inputMute; }
+    CameraPreviewController &camera() { return m_camera; }
+    KeyboardLockManager &keyboardLock() { return m_keyboardLock; }
+    RingLightController &ringLight() { return m_ringLight; }
     AudioOutputManager &audio() { return m_audio; }
     LoginItemManager &loginItem() { return m_loginItem; }
     ContentState &contentState() { return m_contentState; }
@@ -55,6 +61,10 @@ private:
     KeepAwakeManager m_keepAwake;
     DisplayManager m_displayManager;
     InputMuteManager m_inputMute;
+
+    CameraPreviewController m_camera;
+    KeyboardLockManager m_keyboardLock;
+    RingLightController m_ringLight;
     AudioOutputManager m_audio;
     LoginItemManager m_loginItem;
 

@@ -12,11 +12,14 @@ Item {
     required property Permissions permissions
     required property DisplayManager displayManager
     required property DisplayListModel displayRows
+    required property CameraPreviewController camera
+    required property KeyboardLockManager keyboardLock
+    required property RingLightController ringLight
     required property AudioOutputManager audio
     required property BatteryManager battery
     required property KeepAwakeManager keepAwake
     required property InputMuteManager inputMute
-    required property string idleSleepNote
+    required property string yourComputer
 
     width: 340
     height: 480
@@ -180,7 +183,8 @@ Item {
             keepAwake: root.keepAwake
             inputMute: root.inputMute
             battery: root.battery
-            idleSleepNote: root.idleSleepNote
+            keyboardLock: root.keyboardLock
+            yourComputer: root.yourComputer
         }
     }
     Component {

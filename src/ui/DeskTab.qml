@@ -10,13 +10,12 @@ ColumnLayout {
     required property KeepAwakeManager keepAwake
     required property InputMuteManager inputMute
     required property BatteryManager battery
-    // Has isLocked, lock() and unlock().
-    property QtObject keyboardLock: null
-    // "your computer may sleep when idle.", in the words of this desktop.
-    property string idleSleepNote
+    required property KeyboardLockManager keyboardLock
+    // "your computer", in the words of this desktop.
+    property string yourComputer
 
     readonly property bool manualOn: keepAwake.mode !== KeepAwakeMode.Off
-    readonly property bool locked: keyboardLock !== null && keyboardLock.isLocked
+    readonly property bool locked: keyboardLock.isLocked
     readonly property var modeLabels: [["Off", KeepAwakeMode.Off], ["30m", KeepAwakeMode.ThirtyMinutes],
         ["1h", KeepAwakeMode.OneHour], ["2h", KeepAwakeMode.TwoHours], ["∞", KeepAwakeMode.Indefinite]]
     // Moves once a second while a manual period runs and the panel shows.
@@ -139,7 +138,7 @@ ColumnLayout {
                 Text {
                     objectName: "offStatus"
                     visible: !tab.manualOn && !tab.keepAwake.autoActive
-                    text: "Off — " + tab.idleSleepNote
+                    text: "Off — " + tab.yourComputer + " may sleep when idle."
                     font.pixelSize: 10
                     color: Style.faded(Style.white, 0.45)
                 }
@@ -290,7 +289,6 @@ ColumnLayout {
                 symbol: tab.locked ? "lock.fill" : "lock.open"
                 title: tab.locked ? "Keyboard Locked" : "Lock Keyboard"
                 on: tab.locked
-                enabled: tab.keyboardLock !== null
                 onClicked: tab.locked ? tab.keyboardLock.unlock() : tab.keyboardLock.lock()
             }
             Text {

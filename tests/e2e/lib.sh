@@ -56,3 +56,22 @@ start_trayer() {
     pids+=($!)
     wait_for 100 xdotool search --name '^panel$' >/dev/null || fail "trayer did not start"
 }
+
+# An xterm that writes every key it receives (and every paste) to $typed,
+# unechoed and unbuffered; `term` holds its window. $1: its geometry.
+start_key_sink() {
+    typed="$work/typed"
+    : >"$typed"
+    xterm -geometry "${1:-60x8+20+20}" -e bash -c "stty -icanon -echo; exec cat >'$typed'" >"$work/xterm.log" 2>&1 &
+    pids+=($!)
+    wait_for 100 xdotool search --onlyvisible --class xterm >/dev/null || fail "xterm did not start"
+    term=$(xdotool search --onlyvisible --class xterm | head -n1)
+}
+
+# Types through XTEST, the way a keyboard does, into the key sink.
+type_into_sink() {
+    xdotool windowfocus --sync "$term"
+    xdotool type --delay 30 "$1"
+}
+
+typed_is() { [ "$(cat "$typed")" = "$1" ]; }

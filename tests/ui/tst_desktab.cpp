@@ -20,6 +20,7 @@ private slots:
     void offAndCountdown();
     void autoLineAndBadge();
     void appTicks();
+    void keyboardLockCard();
     void muteUnsupported();
     void batteryFigures();
     void presentWithoutCharge();
@@ -153,6 +154,24 @@ void TestDeskTab::appTicks()
     keepAwake().refreshAvailableApps();
     QVERIFY(shown("noApps"));
     QVERIFY(!shown("appList"));
+}
+
+void TestDeskTab::keyboardLockCard()
+{
+    QVERIFY(openDesk());
+    QQuickItem *button = m_panel->item(QStringLiteral("lockButton"));
+    QCOMPARE(PanelHarness::find(button, QStringLiteral("buttonTitle"))->property("text").toString(),
+             QStringLiteral("Lock Keyboard"));
+    m_panel->clickItem(button);
+    QVERIFY(m_panel->delegate->keyboardLock().isLocked());
+    QVERIFY(!machine().keyboard.pressKey());
+    QCOMPARE(PanelHarness::find(button, QStringLiteral("buttonTitle"))->property("text").toString(),
+             QStringLiteral("Keyboard Locked"));
+    QCOMPARE(text("lockExplanation"), QStringLiteral("Keys are ignored. Use the floating Unlock button (or wait 2 min)."));
+    m_panel->clickItem(button);
+    QVERIFY(!m_panel->delegate->keyboardLock().isLocked());
+    QVERIFY(machine().keyboard.pressKey());
+    QCOMPARE(text("lockExplanation"), QStringLiteral("Ignores every key press so you can wipe the keyboard clean."));
 }
 
 void TestDeskTab::muteUnsupported()

@@ -19,6 +19,7 @@ QStringList temporaryFolders()
 LinuxPlatform::LinuxPlatform()
     : m_logins(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation),
                QCoreApplication::applicationFilePath(), temporaryFolders()),
+      m_permissions(QStringLiteral("/"), &m_keyboardTaps),
       m_workspace(qEnvironmentVariable("XDG_CURRENT_DESKTOP")),
       m_texts(linuxTexts()),
       m_displays(
@@ -45,6 +46,12 @@ PlatformTexts LinuxPlatform::linuxTexts()
     t.cameraHelp = QStringLiteral("No camera settings here: add yourself to the video group, then log in again.");
     t.accessibilityHelp = QStringLiteral("No settings here: the keyboard lock needs an X11 session "
                                          "where no other program holds the keyboard.");
-    t.idleSleepNote = QStringLiteral("your computer may sleep when idle.");
+    // X11 has no permission for a keyboard grab: only another program's grab
+    // or a session without X stands in the way.
+    t.accessibilityInstruction = QStringLiteral("Close the program that holds the keyboard (a screen locker, a game "
+                                                "or an open menu) or log in to an X11 session, then try again.");
+    t.cameraInstruction = QStringLiteral("Give your user read-write access to the camera (usually through the video group), "
+                                         "log in again, then try again.");
+    t.yourComputer = QStringLiteral("your computer");
     return t;
 }

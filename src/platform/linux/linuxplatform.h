@@ -4,6 +4,8 @@
 #include "linuxdisplays.h"
 #include "linuxpermissions.h"
 #include "linuxworkspace.h"
+#include "messageboxalerts.h"
+#include "qtcamera.h"
 #include "platform/platform.h"
 #include "platform/platformtexts.h"
 #include "platform/qtclock.h"
@@ -12,6 +14,8 @@
 #include "sysfspower.h"
 #include "ueventmonitor.h"
 #include "x11runningapps.h"
+#include "x11keyboardtaps.h"
+#include "x11overlayscreens.h"
 #include "x11screens.h"
 #include "xdgautostart.h"
 
@@ -33,12 +37,20 @@ public:
     PowerAssertions &powerAssertions() override { return m_inhibitors; }
     ActiveDisplays &activeDisplays() override { return m_activeDisplays; }
     RunningApps &runningApps() override { return m_apps; }
+    KeyboardTapService &keyboardTaps() override { return m_keyboardTaps; }
+    Alerts &alerts() override { return m_alerts; }
+    OverlayScreens &overlayScreens() override { return m_overlayScreens; }
+    CameraService &camera() override { return m_camera; }
 
     static PlatformTexts linuxTexts();
 
 private:
     QtClock m_clock;
     XdgAutostart m_logins;
+    X11KeyboardTaps m_keyboardTaps;
+    MessageBoxAlerts m_alerts;
+    X11OverlayScreens m_overlayScreens;
+    QtCamera m_camera;
     LinuxPermissions m_permissions;
     LinuxWorkspace m_workspace;
     PlatformTexts m_texts;

@@ -1,5 +1,8 @@
 #include "simmachine.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+
 std::optional<QString> SimLoginItems::registerApp()
 {
     ++registerCalls;
@@ -29,7 +32,11 @@ SimMachine::SimMachine(bool realTime) : m_realTime(realTime)
     platformTexts.cameraHelp = QStringLiteral("Allow the camera in System Settings › Privacy & Security.");
     platformTexts.accessibilityHelp =
         QStringLiteral("Allow Tavlo in System Settings › Privacy & Security › Accessibility.");
-    platformTexts.idleSleepNote = QStringLiteral("your Mac may sleep when idle.");
+    platformTexts.accessibilityInstruction = QStringLiteral(
+        "Go to System Settings › Privacy & Security › Accessibility and turn on Tavlo, then try again.");
+    platformTexts.cameraInstruction =
+        QStringLiteral("Turn on Tavlo under System Settings › Privacy & Security › Camera, then try again.");
+    platformTexts.yourComputer = QStringLiteral("your Mac");
 }
 
 void SimMachine::addDemoHardware()
@@ -72,4 +79,10 @@ void SimMachine::addDemoHardware()
         {RunningApplication::Regular, QStringLiteral("tavlo"), QStringLiteral("Tavlo")},
         {RunningApplication::Regular, QStringLiteral("com.obsproject.Studio"), QStringLiteral("OBS Studio")},
     };
+    // The ring light of the demo lights the screens it really runs on.
+    if (qGuiApp && !QGuiApplication::screens().isEmpty()) {
+        overlays.screenList.clear();
+        for (QScreen *screen : QGuiApplication::screens())
+            overlays.screenList.append(screen->geometry());
+    }
 }

@@ -4,6 +4,10 @@
 #include "simaudio.h"
 #include "simdisplays.h"
 #include "simpower.h"
+#include "simalerts.h"
+#include "simcamera.h"
+#include "simkeyboard.h"
+#include "simoverlayscreens.h"
 #include "platform/qtclock.h"
 #include "platform/loginitemservice.h"
 #include "platform/permissionservice.h"
@@ -74,6 +78,10 @@ public:
     PowerAssertions &powerAssertions() override { return assertions; }
     ActiveDisplays &activeDisplays() override { return displayCount; }
     RunningApps &runningApps() override { return apps; }
+    KeyboardTapService &keyboardTaps() override { return keyboard; }
+    Alerts &alerts() override { return warnings; }
+    OverlayScreens &overlayScreens() override { return overlays; }
+    CameraService &camera() override { return webcam; }
 
     // The demo machine's hardware: a built-in panel the system dims, a DDC
     // monitor and a monitor without DDC; built-in speakers, a USB DAC, a
@@ -91,6 +99,10 @@ public:
     SimActiveDisplays displayCount;
     SimRunningApps apps;
     PlatformTexts platformTexts;
+    SimKeyboard keyboard{perms};
+    SimAlerts warnings;
+    SimOverlayScreens overlays;
+    SimCamera webcam;
 
 private:
     bool m_realTime;

@@ -1,0 +1,114 @@
+#include "keyboardlockmanager.h"
+
+#include "platform/alerts.h"
+#include "platform/clock.h"
+#include "platform/keyboardtap.h"
+#include "platform/platformtexts.h"
+#include "unlockpanel.h"
+
+using namespace std::chrono_literals;
+
+KeyboardLockManager::KeyboardLockManager(KeyboardTapService &taps, Alerts &alerts, Clock &clock,
+                                         const PlatformTexts &texts, QObject *parent)
+    : QObject(parent), m_taps(taps), m_alerts(alerts), m_clock(clock), m_texts(texts)
+{
+}
+
+KeyboardLockManager::~KeyboardLockManager()
+{
+    unlock();
+}
+
+void KeyboardLockManager::lock()
+{
+    if (!m_taps.accessibilityTrusted()) {
+        requestAccessibility();
+        return;
+    }
+    if (!createTap()) {
+        m_alerts.runModal({QStringLiteral("Couldn't lock the keyboard."),
+                           QStringLiteral("The keyboard event tap couldn't be created. "
+                                          "Check Accessibility permission and try again."),
+                           {}});
+        return;
+    }
+    publishLocked(true);
+    showPanel();
+    scheduleAutoUnlock();
+}
+
+void KeyboardLockManager::unlock()
+{
+    if (m_tapPort) {
+        m_tapPort->enable(false);
+        m_tapPort->invalidate();
+        // A tap that reports itself switched off from inside its own
+        // notification is deleted once that notification is done.
+        m_tapPort.release()->deleteLater();
+    }
+    if (m_autoUnlock) {
+        m_autoUnlock->stop();
+        m_autoUnlock.release()->deleteLater();
+    }
+    if (m_panel)
+        m_panel->hide();
+    publishLocked(false);
+}
+
+bool KeyboardLockManager::createTap()
+{
+    std::unique_ptr<KeyboardTap> tap = m_taps.createTap();
+    if (!tap)
+        return false;
+    connect(tap.get(), &KeyboardTap::disabledBySystem, this, &KeyboardLockManager::tapDisabled);
+    // On X11 the grab is the tap: one already held elsewhere refuses it here.
+    if (!tap->enable(true)) {
+        tap->invalidate();
+        return false;
+    }
+    m_tapPort = std::move(tap);
+    return true;
+}
+
+void KeyboardLockManager::requestAccessibility()
+{
+    m_taps.promptForAccessibility();
+    m_alerts.runModal({QStringLiteral("Enable Accessibility to lock the keyboard."), m_texts.accessibilityInstruction, {}});
+}
+
+void KeyboardLockManager::showPanel()
+{
+    if (!m_panel) {
+        m_panel = std::make_unique<UnlockPanel>(autoUnlockSeconds);
+        connect(m_panel.get(), &UnlockPanel::unlockPressed, this, &KeyboardLockManager::unlockPressed);
+        m_panel->center();
+    }
+    m_panel->orderFrontRegardless();
+}
+
+void KeyboardLockManager::scheduleAutoUnlock()
+{
+    m_autoUnlock = m_clock.createTimer();
+    // The timer belongs to this manager and dies with it or with the lock it
+    // was made for, so an old one can never end a later lock.
+    connect(m_autoUnlock.get(), &Timer::fired, this, &KeyboardLockManager::unlock);
+    m_autoUnlock->start(std::chrono::seconds(autoUnlockSeconds), false, 1s);
+}
+
+void KeyboardLockManager::unlockPressed()
+{
+    unlock();
+}
+
+void KeyboardLockManager::tapDisabled()
+{
+    // Switching it straight back on is what keeps the lock in force.
+    if (m_tapPort && m_isLocked)
+        m_tapPort->enable(true);
+}
+
+void KeyboardLockManager::publishLocked(bool locked)
+{
+    m_isLocked = locked;
+    emit isLockedChanged();
+}

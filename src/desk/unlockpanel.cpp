@@ -1,0 +1,90 @@
+#include "unlockpanel.h"
+
+#include <QCloseEvent>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+
+namespace {
+
+// The panel's frames are laid out from the bottom edge up; Qt counts from the top.
+QRect fromBottom(int x, int y, int width, int height, int panelHeight)
+{
+    return QRect(x, panelHeight - y - height, width, height);
+}
+
+} // namespace
+
+UnlockPanel::UnlockPanel(int autoUnlockSeconds, QWidget *parent)
+    : QWidget(parent, Qt::Tool | Qt::WindowTitleHint | Qt::CustomizeWindowHint | Qt::WindowStaysOnTopHint
+                          | Qt::WindowDoesNotAcceptFocus)
+{
+    constexpr int w = 320;
+    constexpr int h = 150;
+    setObjectName(QStringLiteral("keyboardLockPanel"));
+    setWindowTitle(QStringLiteral("Keyboard Lock"));
+    setFixedSize(w, h);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setFocusPolicy(Qt::NoFocus);
+
+    m_heading = new QLabel(QStringLiteral("Keyboard locked — safe to clean"), this);
+    m_heading->setObjectName(QStringLiteral("heading"));
+    QFont headingFont = m_heading->font();
+    headingFont.setPixelSize(14);
+    headingFont.setWeight(QFont::DemiBold);
+    m_heading->setFont(headingFont);
+    m_heading->setAlignment(Qt::AlignCenter);
+    m_heading->setGeometry(fromBottom(16, 104, 288, 20, h));
+
+    m_detail = new QLabel(QStringLiteral("All key presses are ignored. Mouse still works.\nAuto-unlocks in ")
+                              + QString::number(autoUnlockSeconds / 60) + QStringLiteral(" min."),
+                          this);
+    m_detail->setObjectName(QStringLiteral("detail"));
+    m_detail->setTextFormat(Qt::PlainText);
+    QFont detailFont = m_detail->font();
+    detailFont.setPixelSize(11);
+    detailFont.setWeight(QFont::Normal);
+    m_detail->setFont(detailFont);
+    QPalette secondary = m_detail->palette();
+    QColor text = secondary.color(QPalette::WindowText);
+    text.setAlphaF(0.55);
+    secondary.setColor(QPalette::WindowText, text);
+    m_detail->setPalette(secondary);
+    m_detail->setAlignment(Qt::AlignCenter);
+    m_detail->setGeometry(fromBottom(16, 66, 288, 34, h));
+
+    m_button = new QPushButton(QStringLiteral("Unlock Keyboard"), this);
+    m_button->setObjectName(QStringLiteral("unlockButton"));
+    // No key may trigger it (none could reach it anyway).
+    m_button->setAutoDefault(false);
+    m_button->setDefault(false);
+    m_button->setFocusPolicy(Qt::NoFocus);
+    m_button->setGeometry(fromBottom(16, 16, 288, 34, h));
+    connect(m_button, &QPushButton::clicked, this, &UnlockPanel::unlockPressed);
+}
+
+void UnlockPanel::center()
+{
+    QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    QRect frame(QPoint(0, 0), size());
+    frame.moveCenter(screen->availableGeometry().center());
+    move(frame.topLeft());
+}
+
+void UnlockPanel::orderFrontRegardless()
+{
+    show();
+    raise();
+}
+
+void UnlockPanel::closeEvent(QCloseEvent *event)
+{
+    // The window manager's close would leave the keyboard locked with no way back.
+    event->ignore();
+}

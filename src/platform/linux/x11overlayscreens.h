@@ -1,0 +1,14 @@
+#pragma once
+
+#include "platform/overlayscreens.h"
+
+// Qt's screens; the compositor is whoever owns the _NET_WM_CM_S<n>
+// selection, and click-through is an empty X input shape.
+class X11OverlayScreens : public OverlayScreens
+{
+public:
+    std::optional<QRect> mainScreen() override;
+    QList<QRect> screens() override;
+    bool compositing() override;
+    void passInputThrough(QWindow &window) override;
+};

@@ -1,0 +1,80 @@
+// Runs the desk tools on the real X11 backend for the end-to-end tests,
+// without the rest of Tavlo: `deskdriver lock` locks the keyboard at start,
+// `deskdriver ringlight` turns the ring light on, `deskdriver camera` opens
+// the camera check; each reports on standard output what a user would see.
+#include "desk/camerapreviewcontroller.h"
+#include "desk/keyboardlockmanager.h"
+#include "desk/ringlightcontroller.h"
+#include "desk/ringlightview.h"
+#include "platform/linux/linuxpermissions.h"
+#include "platform/linux/linuxplatform.h"
+#include "platform/linux/linuxworkspace.h"
+#include "platform/linux/messageboxalerts.h"
+#include "platform/linux/qtcamera.h"
+#include "platform/linux/x11keyboardtaps.h"
+#include "platform/linux/x11overlayscreens.h"
+#include "platform/qtclock.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <cstdio>
+
+namespace {
+
+class ReportingAlerts : public Alerts
+{
+public:
+    int runModal(const AlertRequest &alert) override
+    {
+        std::printf("alert: %s | %s\n", qPrintable(alert.messageText), qPrintable(alert.informativeText));
+        std::fflush(stdout);
+        return m_boxes.runModal(alert);
+    }
+
+private:
+    MessageBoxAlerts m_boxes;
+};
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+    QtClock clock;
+    X11KeyboardTaps taps;
+    ReportingAlerts alerts;
+    const PlatformTexts texts = LinuxPlatform::linuxTexts();
+    LinuxPermissions permissions(QStringLiteral("/"), &taps);
+    KeyboardLockManager manager(taps, alerts, clock, texts);
+
+    QObject::connect(&manager, &KeyboardLockManager::isLockedChanged, [&] {
+        std::printf("%s\n", manager.isLocked() ? "locked" : "unlocked");
+        std::printf("accessibility: %s\n", permissions.accessibilityTrusted() ? "granted" : "not granted");
+        std::fflush(stdout);
+    });
+    if (app.arguments().contains(QStringLiteral("lock")))
+        QTimer::singleShot(0, &manager, &KeyboardLockManager::lock);
+
+    X11OverlayScreens screens;
+    RingLightController ringLight(screens);
+    if (app.arguments().contains(QStringLiteral("ringlight"))) {
+        QTimer::singleShot(0, &ringLight, [&] {
+            ringLight.setOn(true);
+            std::printf("ring light %s, compositing: %s\n", ringLight.window() ? "shown" : "not shown",
+                        screens.compositing() ? "yes" : "no");
+            std::fflush(stdout);
+        });
+    }
+    QtCamera camera;
+    LinuxWorkspace workspace(qEnvironmentVariable("XDG_CURRENT_DESKTOP"));
+    CameraPreviewController cameraCheck(camera, alerts, workspace, texts);
+    if (app.arguments().contains(QStringLiteral("camera"))) {
+        QTimer::singleShot(0, &cameraCheck, [&] {
+            cameraCheck.present();
+            std::printf("camera window %s\n", cameraCheck.window() ? "shown" : "not shown");
+            std::fflush(stdout);
+        });
+    }
+    return app.exec();
+}
