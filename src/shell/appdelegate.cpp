@@ -12,6 +12,9 @@
 #include <QQmlEngine>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <QTimer>
+
+#include <malloc.h>
 
 Q_LOGGING_CATEGORY(lcShell, "tavlo.shell", QtWarningMsg)
 
@@ -117,6 +120,17 @@ void AppDelegate::popoverWillShow()
 void AppDelegate::popoverDidClose()
 {
     m_displayManager.stopLiveUpdates();
+    // Once the closing is drawn, give back what a closed panel doesn't need.
+    QTimer::singleShot(0, this, &AppDelegate::releaseMemory);
+}
+
+void AppDelegate::releaseMemory()
+{
+    if (!m_popover || m_popover->isShown())
+        return;
+    m_popover->releaseResources();
+    m_popover->engine()->collectGarbage();
+    malloc_trim(0);
 }
 
 void AppDelegate::applicationWillTerminate()
