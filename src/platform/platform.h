@@ -1,10 +1,12 @@
 #pragma once
 
 class AudioHardware;
+class Clipboard;
 class Clock;
 class LoginItemService;
 class ScreenService;
 struct DisplayServices;
+class FileDesk;
 class PermissionService;
 class Workspace;
 struct PlatformTexts;
@@ -22,5 +24,7 @@ public:
     virtual const DisplayServices &displayServices() = 0;
     virtual ScreenService &screens() = 0;
     virtual AudioHardware &audio() = 0;
+    virtual Clipboard &clipboard() = 0;
+    virtual FileDesk &files() = 0;
     virtual const PlatformTexts &texts() const = 0;
 };

@@ -4,6 +4,7 @@
 #include "panelwindow.h"
 #include "platform/platform.h"
 #include "trayimage.h"
+#include "ui/pocketiconprovider.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -11,6 +12,7 @@
 #include <QQmlEngine>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcShell, "tavlo.shell", QtWarningMsg)
 
@@ -19,6 +21,7 @@ AppDelegate::AppDelegate(Platform &platform, QObject *parent)
       m_platform(platform),
       m_displayManager(platform.displayServices(), platform.screens(), platform.clock()),
       m_inputMute(platform.audio()),
+      m_pocket(platform.clipboard(), platform.files(), platform.workspace(), platform.clock(), ::getuid()),
       m_audio(platform.audio()),
       m_loginItem(platform.loginItems(), platform.texts()),
       m_contentState(m_loginItem),
@@ -28,6 +31,8 @@ AppDelegate::AppDelegate(Platform &platform, QObject *parent)
     m_contentState.setTabRefresh(TavloTab::Sound, {[this] { m_audio.refresh(); }});
     m_contentState.setTabRefresh(TavloTab::Screens, {[this] { m_displayManager.refresh(); }});
     m_contentState.setTabRefresh(TavloTab::Desk, {[this] { m_inputMute.refresh(); }});
+    // The pocket shows what it holds: nothing to refresh.
+    m_contentState.setTabRefresh(TavloTab::Pocket, {});
 }
 
 AppDelegate::~AppDelegate() = default;
@@ -48,12 +53,14 @@ void AppDelegate::applicationDidFinishLaunching()
     connect(m_popover.get(), &PanelWindow::willShow, this, &AppDelegate::popoverWillShow);
     connect(m_popover.get(), &PanelWindow::didClose, this, &AppDelegate::popoverDidClose);
     m_popover->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    m_popover->engine()->addImageProvider(QStringLiteral("pocketicon"), new PocketIconProvider);
     m_popover->setInitialProperties({{QStringLiteral("panel"), QVariant::fromValue(&m_contentState)},
                                      {QStringLiteral("loginItem"), QVariant::fromValue(&m_loginItem)},
                                      {QStringLiteral("permissions"), QVariant::fromValue(&m_permissions)},
                                      {QStringLiteral("displayManager"), QVariant::fromValue(&m_displayManager)},
                                      {QStringLiteral("displayRows"), QVariant::fromValue(&m_displayRows)},
-                                     {QStringLiteral("audio"), QVariant::fromValue(&m_audio)}});
+                                     {QStringLiteral("audio"), QVariant::fromValue(&m_audio)},
+                                     {QStringLiteral("pocket"), QVariant::fromValue(&m_pocket)}});
     m_popover->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Tavlo/ContentView.qml")));
     for (const QQmlError &error : m_popover->errors())
         qCWarning(lcShell).noquote() << error.toString();

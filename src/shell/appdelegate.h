@@ -1,6 +1,7 @@
 #pragma once
 
 #include "displays/displaymanager.h"
+#include "pocket/filepocket.h"
 #include "sound/audiooutputmanager.h"
 #include "sound/inputmutemanager.h"
 #include "startup/loginitemmanager.h"
@@ -33,6 +34,7 @@ public:
 
     DisplayManager &displayManager() { return m_displayManager; }
     InputMuteManager &inputMute() { return m_inputMute; }
+    FilePocket &pocket() { return m_pocket; }
     AudioOutputManager &audio() { return m_audio; }
     LoginItemManager &loginItem() { return m_loginItem; }
     ContentState &contentState() { return m_contentState; }
@@ -49,6 +51,7 @@ private:
     // Models, created in this order.
     DisplayManager m_displayManager;
     InputMuteManager m_inputMute;
+    FilePocket m_pocket;
     AudioOutputManager m_audio;
     LoginItemManager m_loginItem;
 

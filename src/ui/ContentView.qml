@@ -13,6 +13,7 @@ Item {
     required property DisplayManager displayManager
     required property DisplayListModel displayRows
     required property AudioOutputManager audio
+    required property FilePocket pocket
 
     width: 340
     height: 480
@@ -176,6 +177,9 @@ Item {
     }
     Component {
         id: pocketTab
-        PocketTab {}
+        PocketTab {
+            panel: root.panel
+            pocket: root.pocket
+        }
     }
 }

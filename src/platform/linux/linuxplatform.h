@@ -1,6 +1,8 @@
 #pragma once
 
+#include "linuxclipboard.h"
 #include "linuxdisplays.h"
+#include "linuxfiledesk.h"
 #include "linuxpermissions.h"
 #include "linuxworkspace.h"
 #include "platform/platform.h"
@@ -24,6 +26,8 @@ public:
     const DisplayServices &displayServices() override { return m_displays.api(); }
     ScreenService &screens() override { return m_screens; }
     AudioHardware &audio() override { return m_audio; }
+    Clipboard &clipboard() override { return m_clipboard; }
+    FileDesk &files() override { return m_files; }
 
     static PlatformTexts linuxTexts();
 
@@ -36,4 +40,6 @@ private:
     X11Screens m_screens;
     LinuxDisplays m_displays;
     PulseAudio m_audio;
+    LinuxClipboard m_clipboard;
+    LinuxFileDesk m_files;
 };

@@ -1,5 +1,10 @@
 #include "simmachine.h"
 
+#include <QDir>
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+
 std::optional<QString> SimLoginItems::registerApp()
 {
     ++registerCalls;
@@ -63,4 +68,20 @@ void SimMachine::addDemoHardware()
         sound.addInput(QStringLiteral("builtin.microphone"), QStringLiteral("Built-in Microphone"), Audio::transportBuiltIn).id;
     sound.defaultOutput = speakers;
     sound.defaultInput = mic;
+}
+
+QList<QUrl> SimMachine::demoPocketItems()
+{
+    QImage picture(640, 200, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    QPainter painter(&picture);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(36);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(picture.rect(), Qt::AlignCenter, QStringLiteral("Meeting at 10:30 in Room 4"));
+    painter.end();
+    const QString path = QDir(fileDesk.temporaryDirectory()).filePath(QStringLiteral("Screenshot.png"));
+    picture.save(path);
+    return {QUrl::fromLocalFile(path), QUrl(QStringLiteral("https://www.example.com/agenda"))};
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "manualclock.h"
+#include "simclipboard.h"
+#include "simfiledesk.h"
 #include "simaudio.h"
 #include "simdisplays.h"
 #include "platform/qtclock.h"
@@ -69,11 +71,15 @@ public:
     const DisplayServices &displayServices() override { return displays.api; }
     ScreenService &screens() override { return displays; }
     AudioHardware &audio() override { return sound; }
+    Clipboard &clipboard() override { return clip; }
+    FileDesk &files() override { return fileDesk; }
 
     // The demo machine's hardware: a built-in panel the system dims, a DDC
     // monitor and a monitor without DDC; built-in speakers, a USB DAC, a
     // Bluetooth speaker and a microphone.
     void addDemoHardware();
+    // What the demo's pocket starts with: a picture with a line of text and a link.
+    QList<QUrl> demoPocketItems();
 
     ManualClock manualClock;
     SimLoginItems logins;
@@ -81,6 +87,8 @@ public:
     SimWorkspace work;
     SimDisplays displays;
     SimAudio sound;
+    SimClipboard clip;
+    SimFileDesk fileDesk;
     PlatformTexts platformTexts;
 
 private:
