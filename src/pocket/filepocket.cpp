@@ -500,3 +500,8 @@ QString FilePocket::displayName(const QUrl &url) const
         return QFileInfo(url.toLocalFile()).fileName();
     return url.host().isEmpty() ? url.toString() : url.host();
 }
+
+QStringList FilePocket::dropTypes()
+{
+    return QStringList{QStringLiteral("text/uri-list"), copiedFilesType} + ItemProvider::imageMimeTypes();
+}

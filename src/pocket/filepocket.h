@@ -90,7 +90,9 @@ public:
     Q_INVOKABLE QString icon(const QUrl &url) const;
     Q_INVOKABLE QString iconSymbol(const QUrl &url) const;
     Q_INVOKABLE QString displayName(const QUrl &url) const;
-    Q_INVOKABLE bool isBusy(const QUrl &url) const { return m_busyKeys.contains(key(url)); }
+    Q_INVOKABLE QString keyOf(const QUrl &url) const { return key(url); }
+    Q_PROPERTY(QStringList dropTypes READ dropTypes CONSTANT)
+    static QStringList dropTypes();
 
     // Loaded Tesseract engines, for the memory checks.
     int loadedTextEngines() const;
