@@ -15,6 +15,7 @@ ColumnLayout {
     readonly property bool ringLightOn: tab.ringLight ? tab.ringLight.isOn : false
     readonly property int itemCount: tab.pocket.items.length
 
+    objectName: "pocketTab"
     spacing: 10
 
     // The paste button's shortcut: there only while this tab is shown.
