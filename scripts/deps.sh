@@ -12,6 +12,8 @@ packages=(
     xvfb trayer xdotool x11-utils x11-xserver-utils dbus
     xserver-xorg-core xserver-xorg-video-dummy
     pulseaudio pulseaudio-utils
+    libtesseract-dev tesseract-ocr-eng tesseract-ocr qt6-image-formats-plugins
+    xclip imagemagick fonts-dejavu-core
 )
 
 missing=()
