@@ -54,9 +54,10 @@ QStringList TextRecognizer::recognize(const QImage &image)
     // OpenMP's team of threads inside Tesseract spins for cores that the
     // other jobs of a busy machine hold: one thread per recognition is
     // several times faster there, and recognitions of several items still
-    // run side by side on the pool.
-    omp_set_num_threads(1);
-    omp_set_max_active_levels(1);
+    // run side by side on the pool. Tesseract asks for its team size in
+    // each parallel region, so only "no active levels" (global in libgomp)
+    // keeps every region on the calling thread.
+    omp_set_max_active_levels(0);
 
     auto engine = take();
     QStringList lines;
