@@ -11,4 +11,5 @@ struct PlatformTexts
     QString accessibilitySettingsLink;
     QString cameraHelp;             // shown when no settings page could be opened
     QString accessibilityHelp;
+    QString pasteHint;              // the pocket's paste button, with its shortcut
 };

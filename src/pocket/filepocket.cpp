@@ -54,13 +54,14 @@ bool writeAtomically(const QString &path, const QByteArray &bytes)
 } // namespace
 
 FilePocket::FilePocket(Clipboard &clipboard, FileDesk &files, Workspace &workspace, Clock &clock, uid_t owner,
-                       QObject *parent)
+                       QString pasteHint, QObject *parent)
     : QObject(parent),
       m_clipboard(clipboard),
       m_files(files),
       m_workspace(workspace),
       m_clock(clock),
-      m_shared(std::make_shared<Shared>(files.temporaryDirectory(), owner))
+      m_shared(std::make_shared<Shared>(files.temporaryDirectory(), owner)),
+      m_pasteHint(std::move(pasteHint))
 {
     if (const auto error = m_shared->staging.prepare())
         m_statusText = *error;

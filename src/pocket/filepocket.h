@@ -36,6 +36,7 @@ class FilePocket : public QObject
     Q_PROPERTY(QStringList busyKeys READ busyKeys NOTIFY busyKeysChanged)
     Q_PROPERTY(QString sharingKey READ sharingKey NOTIFY sharingKeyChanged)
     Q_PROPERTY(QString statusText READ statusText NOTIFY statusTextChanged)
+    Q_PROPERTY(QString pasteHint READ pasteHint CONSTANT)
 
 public:
     static constexpr int capacity = 5;
@@ -45,7 +46,7 @@ public:
     Q_ENUM(ImageType)
 
     FilePocket(Clipboard &clipboard, FileDesk &files, Workspace &workspace, Clock &clock, uid_t owner,
-               QObject *parent = nullptr);
+               QString pasteHint = QString(), QObject *parent = nullptr);
     ~FilePocket() override;
 
     QList<QUrl> items() const { return m_items; }
@@ -55,6 +56,7 @@ public:
     QStringList busyKeys() const { return m_busyKeys; }
     QString sharingKey() const { return m_sharingKey; }
     QString statusText() const { return m_statusText; }
+    QString pasteHint() const { return m_pasteHint; }
     QString stagingDirectory() const;
 
     static QString key(const QUrl &url) { return url.toString(QUrl::FullyEncoded); }
@@ -131,5 +133,6 @@ private:
     QStringList m_busyKeys;
     QString m_sharingKey;
     QString m_statusText;
+    QString m_pasteHint;
     int m_recognitions = 0;
 };

@@ -1,49 +1,121 @@
 #include "textrecognizer.h"
 
 #include <QMutexLocker>
-#include <omp.h>
-#include <tesseract/baseapi.h>
-#include <tesseract/resultiterator.h>
+#include <dlfcn.h>
+#include <tesseract/capi.h>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
+
+// Tesseract's C entry points, bound from the library when it is first needed.
+struct TextRecognizer::Library
+{
+    void *handle = nullptr;
+    decltype(&TessBaseAPICreate) create = nullptr;
+    decltype(&TessBaseAPIDelete) destroy = nullptr;
+    decltype(&TessBaseAPIInit2) init = nullptr;
+    decltype(&TessBaseAPISetVariable) setVariable = nullptr;
+    decltype(&TessBaseAPISetImage) setImage = nullptr;
+    decltype(&TessBaseAPISetSourceResolution) setSourceResolution = nullptr;
+    decltype(&TessBaseAPIRecognize) recognize = nullptr;
+    decltype(&TessBaseAPIGetIterator) iterator = nullptr;
+    decltype(&TessResultIteratorGetUTF8Text) text = nullptr;
+    decltype(&TessResultIteratorNext) next = nullptr;
+    decltype(&TessResultIteratorDelete) deleteIterator = nullptr;
+    decltype(&TessDeleteText) deleteText = nullptr;
+    decltype(&TessBaseAPIClear) clear = nullptr;
+    decltype(&TessBaseAPIEnd) end = nullptr;
+
+    template<typename F>
+    bool bind(F &slot, const char *name)
+    {
+        slot = reinterpret_cast<F>(dlsym(handle, name));
+        return slot != nullptr;
+    }
+};
 
 TextRecognizer::TextRecognizer(QString dataPath, QString language)
     : m_dataPath(std::move(dataPath)), m_language(std::move(language))
 {
 }
 
-TextRecognizer::~TextRecognizer() = default;
-
-std::unique_ptr<tesseract::TessBaseAPI> TextRecognizer::take()
+TextRecognizer::~TextRecognizer()
 {
+    releaseIdle();
+    if (m_library)
+        dlclose(m_library->handle);
+}
+
+const TextRecognizer::Library *TextRecognizer::library()
+{
+    // Called with m_lock held.
+    if (m_libraryTried)
+        return m_library.get();
+    m_libraryTried = true;
+    auto lib = std::make_unique<Library>();
+    lib->handle = dlopen("libtesseract.so.5", RTLD_NOW | RTLD_LOCAL);
+    if (!lib->handle)
+        return nullptr;
+    const bool bound = lib->bind(lib->create, "TessBaseAPICreate") && lib->bind(lib->destroy, "TessBaseAPIDelete")
+        && lib->bind(lib->init, "TessBaseAPIInit2") && lib->bind(lib->setVariable, "TessBaseAPISetVariable")
+        && lib->bind(lib->setImage, "TessBaseAPISetImage")
+        && lib->bind(lib->setSourceResolution, "TessBaseAPISetSourceResolution")
+        && lib->bind(lib->recognize, "TessBaseAPIRecognize") && lib->bind(lib->iterator, "TessBaseAPIGetIterator")
+        && lib->bind(lib->text, "TessResultIteratorGetUTF8Text") && lib->bind(lib->next, "TessResultIteratorNext")
+        && lib->bind(lib->deleteIterator, "TessResultIteratorDelete") && lib->bind(lib->deleteText, "TessDeleteText")
+        && lib->bind(lib->clear, "TessBaseAPIClear") && lib->bind(lib->end, "TessBaseAPIEnd");
+    if (!bound) {
+        dlclose(lib->handle);
+        return nullptr;
+    }
+    // OpenMP's team of threads inside Tesseract spins for cores that the
+    // other jobs of a busy machine hold: one thread per recognition is
+    // several times faster there, and recognitions of several items still
+    // run side by side on the pool. Tesseract asks for its team size in
+    // each parallel region, so only "no active levels" (global in libgomp)
+    // keeps every region on the calling thread.
+    if (auto limit = reinterpret_cast<void (*)(int)>(dlsym(lib->handle, "omp_set_max_active_levels")))
+        limit(0);
+    m_library = std::move(lib);
+    return m_library.get();
+}
+
+TessBaseAPI *TextRecognizer::take()
+{
+    const Library *lib = nullptr;
     {
         QMutexLocker locker(&m_lock);
+        lib = library();
+        if (!lib)
+            return nullptr;
         ++m_busy;
         if (!m_idle.empty()) {
-            auto engine = std::move(m_idle.back());
+            TessBaseAPI *engine = m_idle.back();
             m_idle.pop_back();
             return engine;
         }
     }
-    auto engine = std::make_unique<tesseract::TessBaseAPI>();
+    TessBaseAPI *engine = lib->create();
     const QByteArray path = m_dataPath.toLocal8Bit();
-    if (engine->Init(path.isEmpty() ? nullptr : path.constData(), m_language.toLatin1().constData(),
+    if (!engine
+        || lib->init(engine, path.isEmpty() ? nullptr : path.constData(), m_language.toLatin1().constData(),
                      tesseract::OEM_LSTM_ONLY)
-        != 0)
+            != 0) {
+        if (engine)
+            lib->destroy(engine);
         return nullptr;
-    // Tesseract's own variables: no debug files, no words from the user's dictionaries.
-    engine->SetVariable("debug_file", "/dev/null");
+    }
+    lib->setVariable(engine, "debug_file", "/dev/null");
     return engine;
 }
 
-void TextRecognizer::giveBack(std::unique_ptr<tesseract::TessBaseAPI> engine)
+void TextRecognizer::giveBack(TessBaseAPI *engine)
 {
     QMutexLocker locker(&m_lock);
     --m_busy;
     if (engine) {
-        engine->Clear();
-        m_idle.push_back(std::move(engine));
+        m_library->clear(engine);
+        m_idle.push_back(engine);
     }
 }
 
@@ -51,48 +123,49 @@ QStringList TextRecognizer::recognize(const QImage &image)
 {
     if (image.isNull())
         return {};
-    // OpenMP's team of threads inside Tesseract spins for cores that the
-    // other jobs of a busy machine hold: one thread per recognition is
-    // several times faster there, and recognitions of several items still
-    // run side by side on the pool. Tesseract asks for its team size in
-    // each parallel region, so only "no active levels" (global in libgomp)
-    // keeps every region on the calling thread.
-    omp_set_max_active_levels(0);
-
-    auto engine = take();
+    TessBaseAPI *engine = take();
+    if (!engine) {
+        QMutexLocker locker(&m_lock);
+        if (m_library)
+            --m_busy;
+        return {};
+    }
+    const Library &lib = *m_library;
     QStringList lines;
-    if (engine) {
-        const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
-        engine->SetImage(rgb.constBits(), rgb.width(), rgb.height(), 3, int(rgb.bytesPerLine()));
-        engine->SetSourceResolution(96);
-        if (engine->Recognize(nullptr) == 0) {
-            std::unique_ptr<tesseract::ResultIterator> it(engine->GetIterator());
-            if (it) {
-                do {
-                    std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
-                    if (!text)
-                        continue;
-                    const QString line = QString::fromUtf8(text.get()).trimmed();
-                    if (!line.isEmpty())
-                        lines.append(line);
-                } while (it->Next(tesseract::RIL_TEXTLINE));
-            }
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    lib.setImage(engine, rgb.constBits(), rgb.width(), rgb.height(), 3, int(rgb.bytesPerLine()));
+    lib.setSourceResolution(engine, 96);
+    if (lib.recognize(engine, nullptr) == 0) {
+        if (TessResultIterator *it = lib.iterator(engine)) {
+            do {
+                char *text = lib.text(it, tesseract::RIL_TEXTLINE);
+                if (!text)
+                    continue;
+                const QString line = QString::fromUtf8(text).trimmed();
+                lib.deleteText(text);
+                if (!line.isEmpty())
+                    lines.append(line);
+            } while (lib.next(it, tesseract::RIL_TEXTLINE));
+            lib.deleteIterator(it);
         }
     }
-    giveBack(std::move(engine));
+    giveBack(engine);
     return lines;
 }
 
 void TextRecognizer::releaseIdle()
 {
-    std::vector<std::unique_ptr<tesseract::TessBaseAPI>> engines;
+    std::vector<TessBaseAPI *> engines;
     {
         QMutexLocker locker(&m_lock);
         engines.swap(m_idle);
     }
-    for (auto &engine : engines)
-        engine->End();
-    engines.clear();
+    if (engines.empty())
+        return;
+    for (TessBaseAPI *engine : engines) {
+        m_library->end(engine);
+        m_library->destroy(engine);
+    }
 #if defined(__GLIBC__)
     // The model's many small blocks would otherwise stay in the heap.
     malloc_trim(0);

@@ -2,7 +2,6 @@
 
 #include <QImage>
 #include <QMutex>
-#include <QString>
 #include <QStringList>
 #include <memory>
 #include <vector>
@@ -10,11 +9,13 @@
 namespace tesseract {
 class TessBaseAPI;
 }
+using TessEngine = tesseract::TessBaseAPI;
 
 // Tesseract engines for the worker threads: a thread takes an engine of its
 // own for one recognition and gives it back, so no engine is ever shared.
-// An engine holds some 40 MB of model data; releaseIdle() frees them when
-// no recognition runs.
+// An engine holds tens of MB of model data; releaseIdle() frees them when
+// no recognition runs. The library itself (with curl, archive and image
+// libraries behind it) is loaded at the first recognition, not at start.
 class TextRecognizer
 {
 public:
@@ -29,12 +30,16 @@ public:
     int loadedEngines() const;
 
 private:
-    std::unique_ptr<tesseract::TessBaseAPI> take();
-    void giveBack(std::unique_ptr<tesseract::TessBaseAPI> engine);
+    struct Library;
+    const Library *library();
+    TessEngine *take();
+    void giveBack(TessEngine *engine);
 
     QString m_dataPath;
     QString m_language;
     mutable QMutex m_lock;
-    std::vector<std::unique_ptr<tesseract::TessBaseAPI>> m_idle;
+    std::unique_ptr<Library> m_library; // bound once, kept: Tesseract can't be unloaded
+    bool m_libraryTried = false;
+    std::vector<TessEngine *> m_idle;
     int m_busy = 0;
 };

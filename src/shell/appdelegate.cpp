@@ -3,6 +3,7 @@
 #include "panelplacement.h"
 #include "panelwindow.h"
 #include "platform/platform.h"
+#include "platform/platformtexts.h"
 #include "trayimage.h"
 #include "ui/pocketiconprovider.h"
 
@@ -21,7 +22,8 @@ AppDelegate::AppDelegate(Platform &platform, QObject *parent)
       m_platform(platform),
       m_displayManager(platform.displayServices(), platform.screens(), platform.clock()),
       m_inputMute(platform.audio()),
-      m_pocket(platform.clipboard(), platform.files(), platform.workspace(), platform.clock(), ::getuid()),
+      m_pocket(platform.clipboard(), platform.files(), platform.workspace(), platform.clock(), ::getuid(),
+               platform.texts().pasteHint),
       m_audio(platform.audio()),
       m_loginItem(platform.loginItems(), platform.texts()),
       m_contentState(m_loginItem),

@@ -166,7 +166,7 @@ ColumnLayout {
                         Tooltip {
                             objectName: "pasteTooltip"
                             shown: pasteArea.containsMouse
-                            text: "Paste from clipboard (Ctrl+V)"
+                            text: tab.pocket.pasteHint
                         }
                     }
                     Text {

@@ -102,7 +102,7 @@ void TestPocketTab::emptyPocket()
     QVERIFY(!item("pocketList")->isVisible());
     QVERIFY(!item("dragHint")->isVisible());
     QVERIFY(!item("compressAllButton")->isVisible());
-    QCOMPARE(item("pasteTooltip")->property("text").toString(), QString("Paste from clipboard (Ctrl+V)"));
+    QCOMPARE(item("pasteTooltip")->property("text").toString(), QString("Paste from clipboard (⌘V)"));
     m_panel->save("pocket-empty.png");
 }
 

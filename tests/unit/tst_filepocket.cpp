@@ -86,6 +86,8 @@ private slots:
     void conversionResults_data();
     void conversionResults();
     void orientationIsApplied();
+    void otherPictureFormats_data();
+    void otherPictureFormats();
     void badPicturesLeaveTheItem_data();
     void badPicturesLeaveTheItem();
     void busyKeyStopsASecondJob();
@@ -484,6 +486,30 @@ void TestFilePocket::orientationIsApplied()
     QCOMPARE(out.size(), QSize(20, 40));
     QVERIFY(out.pixelColor(10, 5).red() > 200);
     QVERIFY(out.pixelColor(10, 35).blue() > 200);
+}
+
+void TestFilePocket::otherPictureFormats_data()
+{
+    QTest::addColumn<QString>("suffix");
+    QTest::newRow("WebP") << "webp";
+    QTest::newRow("TIFF") << "tiff";
+    QTest::newRow("BMP") << "bmp";
+}
+
+void TestFilePocket::otherPictureFormats()
+{
+    QFETCH(QString, suffix);
+    // Qt's extra image format plugins make WebP and TIFF pictures too.
+    QVERIFY2(QImageWriter::supportedImageFormats().contains(suffix.toLatin1()),
+             "the Qt image format plugin is missing (qt6-image-formats-plugins)");
+    Pocket p;
+    p->add({p.url(p.userImage("picture." + suffix, textPicture({"w"}, 120)))});
+    QVERIFY(p->isImage(p->items().first()));
+    QVERIFY(p->isStaged(p->items().first()));
+    p->compress(p->items().first());
+    QTRY_VERIFY(p.idle());
+    QVERIFY(p->items().first().toLocalFile().endsWith(".jpeg"));
+    QCOMPARE(QImage(p->items().first().toLocalFile()).size(), QSize(120, 130));
 }
 
 void TestFilePocket::badPicturesLeaveTheItem_data()

@@ -40,5 +40,6 @@ PlatformTexts LinuxPlatform::linuxTexts()
     t.cameraHelp = QStringLiteral("No camera settings here: add yourself to the video group, then log in again.");
     t.accessibilityHelp = QStringLiteral("No settings here: the keyboard lock needs an X11 session "
                                          "where no other program holds the keyboard.");
+    t.pasteHint = QStringLiteral("Paste from clipboard (Ctrl+V)");
     return t;
 }

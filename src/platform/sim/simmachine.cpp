@@ -34,6 +34,7 @@ SimMachine::SimMachine(bool realTime) : m_realTime(realTime)
     platformTexts.cameraHelp = QStringLiteral("Allow the camera in System Settings › Privacy & Security.");
     platformTexts.accessibilityHelp =
         QStringLiteral("Allow Tavlo in System Settings › Privacy & Security › Accessibility.");
+    platformTexts.pasteHint = QStringLiteral("Paste from clipboard (⌘V)");
 }
 
 void SimMachine::addDemoHardware()
