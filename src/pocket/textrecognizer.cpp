@@ -25,6 +25,7 @@ struct TextRecognizer::Library
     decltype(&TessDeleteText) deleteText = nullptr;
     decltype(&TessBaseAPIClear) clear = nullptr;
     decltype(&TessBaseAPIEnd) end = nullptr;
+    decltype(&TessBaseAPIClearPersistentCache) clearCache = nullptr;
 
     template<typename F>
     bool bind(F &slot, const char *name)
@@ -63,7 +64,8 @@ const TextRecognizer::Library *TextRecognizer::library()
         && lib->bind(lib->recognize, "TessBaseAPIRecognize") && lib->bind(lib->iterator, "TessBaseAPIGetIterator")
         && lib->bind(lib->text, "TessResultIteratorGetUTF8Text") && lib->bind(lib->next, "TessResultIteratorNext")
         && lib->bind(lib->deleteIterator, "TessResultIteratorDelete") && lib->bind(lib->deleteText, "TessDeleteText")
-        && lib->bind(lib->clear, "TessBaseAPIClear") && lib->bind(lib->end, "TessBaseAPIEnd");
+        && lib->bind(lib->clear, "TessBaseAPIClear") && lib->bind(lib->end, "TessBaseAPIEnd")
+        && lib->bind(lib->clearCache, "TessBaseAPIClearPersistentCache");
     if (!bound) {
         dlclose(lib->handle);
         return nullptr;
