@@ -239,10 +239,13 @@ void FilePocket::pasteFromClipboard()
         QtConcurrent::run(QThreadPool::globalInstance(),
                           [shared = m_shared, bytes = providers.first().bytes] { return stageImage(*shared, bytes); })
             .then(this, [this, addText](const std::optional<QUrl> &staged) {
-                if (staged)
+                if (staged) {
                     add({*staged});
-                else
-                    addText();
+                    return;
+                }
+                addText();
+                if (const auto error = m_shared->staging.prepare())
+                    setStatus(*error);
             });
         return;
     }

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QMimeData>
 #include <QSignalSpy>
+#include <QThreadPool>
 #include <QTemporaryDir>
 #include <QTest>
 #include <sys/stat.h>
@@ -51,6 +52,13 @@ struct Pocket
         pocket->pasteFromClipboard();
     }
 };
+
+// Every background job has finished and handed its result back.
+void settle()
+{
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+}
 
 QList<QUrl> links(int n, int from = 0)
 {
@@ -364,8 +372,7 @@ void TestFilePocket::pasteOrder()
             data->setText(doc);
     }
     p.paste(data);
-    QTRY_VERIFY(p.idle());
-    QTest::qWait(50); // a staged picture arrives from the pool
+    settle();
     if (expected == "nothing") {
         QCOMPARE(p->items().size(), 0);
         return;
@@ -401,7 +408,7 @@ void TestFilePocket::dropProviders()
     QSignalSpy changed(p.pocket.get(), &FilePocket::itemsChanged);
     p->accept({{ItemProvider::Kind::None, {}, {}}, {ItemProvider::Kind::Url, QVariant(), {}},
                {ItemProvider::Kind::Url, QString("not a url ::"), {}}});
-    QTest::qWait(100);
+    settle();
     QCOMPARE(p->items().size(), 1);
 
     // Addresses as URL, bytes and text; capacity applies afterwards.
