@@ -168,6 +168,12 @@ void TextRecognizer::releaseIdle()
         m_library->end(engine);
         m_library->destroy(engine);
     }
+    // The word lists stay in a process-wide cache until asked to go, and
+    // only once no engine holds them any more.
+    if (TessBaseAPI *sweeper = m_library->create()) {
+        m_library->clearCache(sweeper);
+        m_library->destroy(sweeper);
+    }
 #if defined(__GLIBC__)
     // The model's many small blocks would otherwise stay in the heap.
     malloc_trim(0);
