@@ -1,7 +1,10 @@
 #include "textrecognizer.h"
 
+#include <QFile>
 #include <QMutexLocker>
+#include <QSet>
 #include <dlfcn.h>
+#include <sys/mman.h>
 #include <tesseract/capi.h>
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -35,6 +38,45 @@ struct TextRecognizer::Library
     }
 };
 
+namespace {
+
+struct Mapping
+{
+    quintptr start = 0;
+    quintptr end = 0;
+    QString file;
+};
+
+QList<Mapping> fileMappings()
+{
+    QList<Mapping> mappings;
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly | QIODevice::Text))
+        return mappings;
+    // "start-end perms offset dev inode path"
+    for (const QByteArray &line : maps.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 6 || !fields[5].startsWith('/'))
+            continue;
+        const QList<QByteArray> range = fields[0].split('-');
+        if (range.size() != 2)
+            continue;
+        mappings.append({range[0].toULongLong(nullptr, 16), range[1].toULongLong(nullptr, 16),
+                         QString::fromLocal8Bit(fields[5])});
+    }
+    return mappings;
+}
+
+QSet<QString> mappedFiles()
+{
+    QSet<QString> files;
+    for (const Mapping &mapping : fileMappings())
+        files.insert(mapping.file);
+    return files;
+}
+
+} // namespace
+
 TextRecognizer::TextRecognizer(QString dataPath, QString language)
     : m_dataPath(std::move(dataPath)), m_language(std::move(language))
 {
@@ -54,9 +96,13 @@ const TextRecognizer::Library *TextRecognizer::library()
         return m_library.get();
     m_libraryTried = true;
     auto lib = std::make_unique<Library>();
+    const QSet<QString> before = mappedFiles();
     lib->handle = dlopen("libtesseract.so.5", RTLD_NOW | RTLD_LOCAL);
     if (!lib->handle)
         return nullptr;
+    const QSet<QString> after = mappedFiles();
+    m_libraryFiles = QStringList(after.cbegin(), after.cend());
+    m_libraryFiles.removeIf([&](const QString &file) { return before.contains(file); });
     const bool bound = lib->bind(lib->create, "TessBaseAPICreate") && lib->bind(lib->destroy, "TessBaseAPIDelete")
         && lib->bind(lib->init, "TessBaseAPIInit2") && lib->bind(lib->setVariable, "TessBaseAPISetVariable")
         && lib->bind(lib->setImage, "TessBaseAPISetImage")
@@ -178,6 +224,13 @@ void TextRecognizer::releaseIdle()
     // The model's many small blocks would otherwise stay in the heap.
     malloc_trim(0);
 #endif
+    // Tesseract can't be unloaded (it has GNU unique symbols); its code
+    // pages and those of the libraries it brought are handed back to the
+    // page cache instead, to be read again at the next recognition.
+    for (const Mapping &mapping : fileMappings()) {
+        if (m_libraryFiles.contains(mapping.file))
+            madvise(reinterpret_cast<void *>(mapping.start), mapping.end - mapping.start, MADV_PAGEOUT);
+    }
 }
 
 int TextRecognizer::loadedEngines() const

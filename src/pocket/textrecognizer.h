@@ -39,6 +39,7 @@ private:
     QString m_language;
     mutable QMutex m_lock;
     std::unique_ptr<Library> m_library; // bound once, kept: Tesseract can't be unloaded
+    QStringList m_libraryFiles;         // what loading it mapped into the process
     bool m_libraryTried = false;
     std::vector<TessEngine *> m_idle;
     int m_busy = 0;
