@@ -16,6 +16,8 @@ packages=(
     xterm xclip imagemagick
     xserver-xorg-core xserver-xorg-video-dummy
     pulseaudio pulseaudio-utils
+    libtesseract-dev tesseract-ocr-eng tesseract-ocr qt6-image-formats-plugins
+    xclip imagemagick fonts-dejavu-core
 )
 
 missing=()

@@ -16,4 +16,5 @@ struct PlatformTexts
     // The second line of the alert that explains a blocked camera.
     QString cameraInstruction;
     QString yourComputer;           // "your Mac" in the keep-awake texts
+    QString pasteHint;              // the pocket's paste button, with its shortcut
 };

@@ -5,6 +5,7 @@
 #include "platform/platform.h"
 #include "platform/platformtexts.h"
 #include "trayimage.h"
+#include "ui/pocketiconprovider.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -15,6 +16,7 @@
 #include <QTimer>
 
 #include <malloc.h>
+#include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcShell, "tavlo.shell", QtWarningMsg)
 
@@ -26,6 +28,8 @@ AppDelegate::AppDelegate(Platform &platform, QObject *parent)
                    platform.runningApps(), platform.clock()}),
       m_displayManager(platform.displayServices(), platform.screens(), platform.clock()),
       m_inputMute(platform.audio()),
+      m_pocket(platform.clipboard(), platform.files(), platform.workspace(), platform.clock(), ::getuid(),
+               platform.texts().pasteHint),
       m_camera(platform.camera(), platform.alerts(), platform.workspace(), platform.texts()),
       m_keyboardLock(platform.keyboardTaps(), platform.alerts(), platform.clock(), platform.texts()),
       m_ringLight(platform.overlayScreens()),
@@ -39,6 +43,8 @@ AppDelegate::AppDelegate(Platform &platform, QObject *parent)
     m_contentState.setTabRefresh(TavloTab::Screens, {[this] { m_displayManager.refresh(); }});
     m_contentState.setTabRefresh(TavloTab::Desk, {[this] { m_battery.refresh(); }, [this] { m_inputMute.refresh(); },
                                                   [this] { m_keepAwake.refreshAvailableApps(); }});
+    // The pocket shows what it holds: nothing to refresh.
+    m_contentState.setTabRefresh(TavloTab::Pocket, {});
 }
 
 AppDelegate::~AppDelegate() = default;
@@ -59,6 +65,7 @@ void AppDelegate::applicationDidFinishLaunching()
     connect(m_popover.get(), &PanelWindow::willShow, this, &AppDelegate::popoverWillShow);
     connect(m_popover.get(), &PanelWindow::didClose, this, &AppDelegate::popoverDidClose);
     m_popover->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    m_popover->engine()->addImageProvider(QStringLiteral("pocketicon"), new PocketIconProvider);
     m_popover->setInitialProperties({{QStringLiteral("panel"), QVariant::fromValue(&m_contentState)},
                                      {QStringLiteral("loginItem"), QVariant::fromValue(&m_loginItem)},
                                      {QStringLiteral("permissions"), QVariant::fromValue(&m_permissions)},
@@ -71,7 +78,8 @@ void AppDelegate::applicationDidFinishLaunching()
                                      {QStringLiteral("yourComputer"), m_platform.texts().yourComputer},
                                      {QStringLiteral("camera"), QVariant::fromValue(&m_camera)},
                                      {QStringLiteral("keyboardLock"), QVariant::fromValue(&m_keyboardLock)},
-                                     {QStringLiteral("ringLight"), QVariant::fromValue(&m_ringLight)}});
+                                     {QStringLiteral("ringLight"), QVariant::fromValue(&m_ringLight)},
+                                     {QStringLiteral("pocket"), QVariant::fromValue(&m_pocket)}});
     m_popover->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Tavlo/ContentView.qml")));
     for (const QQmlError &error : m_popover->errors())
         qCWarning(lcShell).noquote() << error.toString();

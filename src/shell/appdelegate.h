@@ -6,6 +6,7 @@
 #include "displays/displaymanager.h"
 #include "power/batterymanager.h"
 #include "power/keepawakemanager.h"
+#include "pocket/filepocket.h"
 #include "sound/audiooutputmanager.h"
 #include "sound/inputmutemanager.h"
 #include "startup/loginitemmanager.h"
@@ -40,6 +41,7 @@ public:
     KeepAwakeManager &keepAwake() { return m_keepAwake; }
     DisplayManager &displayManager() { return m_displayManager; }
     InputMuteManager &inputMute() { return m_inputMute; }
+    FilePocket &pocket() { return m_pocket; }
     CameraPreviewController &camera() { return m_camera; }
     KeyboardLockManager &keyboardLock() { return m_keyboardLock; }
     RingLightController &ringLight() { return m_ringLight; }
@@ -62,6 +64,7 @@ private:
     DisplayManager m_displayManager;
     InputMuteManager m_inputMute;
 
+    FilePocket m_pocket;
     CameraPreviewController m_camera;
     KeyboardLockManager m_keyboardLock;
     RingLightController m_ringLight;

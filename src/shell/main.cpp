@@ -70,15 +70,19 @@ int main(int argc, char *argv[])
         return 0;
 
     std::unique_ptr<Platform> platform;
+    SimMachine *demo = nullptr;
     if (simulate) {
         auto machine = std::make_unique<SimMachine>(true);
         machine->addDemoHardware();
+        demo = machine.get();
         platform = std::move(machine);
     }
     else
         platform = std::make_unique<LinuxPlatform>();
 
     AppDelegate delegate(*platform);
+    if (demo)
+        delegate.pocket().add(demo->demoPocketItems());
     QObject::connect(&instance, &SingleInstance::toggleRequested, &delegate, &AppDelegate::togglePopover);
     UnixSignals signals_;
     QObject::connect(&signals_, &UnixSignals::terminationRequested, &app, &QCoreApplication::quit);

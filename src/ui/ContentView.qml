@@ -20,6 +20,7 @@ Item {
     required property KeepAwakeManager keepAwake
     required property InputMuteManager inputMute
     required property string yourComputer
+    required property FilePocket pocket
 
     width: 340
     height: 480
@@ -189,6 +190,11 @@ Item {
     }
     Component {
         id: pocketTab
-        PocketTab {}
+        PocketTab {
+            panel: root.panel
+            pocket: root.pocket
+            ringLight: root.ringLight
+            camera: root.camera
+        }
     }
 }

@@ -2,6 +2,341 @@ import QtQuick
 import QtQuick.Layouts
 import Tavlo
 
+// The camera card (call set-up and the ring light) and the file pocket.
 ColumnLayout {
+    id: tab
+
+    required property ContentState panel
+    required property FilePocket pocket
+    // Given by the shell; either may be missing.
+    property QtObject ringLight
+    property QtObject camera
+
+    readonly property bool ringLightOn: tab.ringLight ? tab.ringLight.isOn : false
+    readonly property int itemCount: tab.pocket.items.length
+
+    objectName: "pocketTab"
     spacing: 10
+
+    // The paste button's shortcut: there only while this tab is shown.
+    Shortcut {
+        sequence: "Ctrl+V"
+        context: Qt.WindowShortcut
+        onActivated: tab.pocket.pasteFromClipboard()
+    }
+
+    GlassCard {
+        objectName: "cameraCard"
+        Layout.fillWidth: true
+
+        Column {
+            width: parent.width
+            spacing: 8
+
+            SectionTitle {
+                title: "Camera Check"
+                symbol: "camera.fill"
+            }
+            Text {
+                text: "Mirror check + ring light in one click."
+                font.pixelSize: 11
+                color: Style.faded(Style.white, 0.6)
+            }
+            Rectangle {
+                objectName: "callSetupButton"
+                width: parent.width
+                height: callLabel.implicitHeight + 18
+                radius: 10
+                color: Style.blue
+
+                Row {
+                    id: callLabel
+                    anchors.centerIn: parent
+                    spacing: 5
+
+                    Symbol {
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: "video.fill"
+                        size: 12
+                        color: Style.white
+                    }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: "Call Setup"
+                        font.pixelSize: 12
+                        font.weight: Font.DemiBold
+                        color: Style.white
+                    }
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: {
+                        if (tab.ringLight && !tab.ringLight.isOn)
+                            tab.ringLight.setOn(true)
+                        if (tab.camera)
+                            tab.camera.present()
+                    }
+                }
+            }
+            TavloSwitch {
+                objectName: "ringLightSwitch"
+                width: parent.width
+                checked: tab.ringLightOn
+                onToggled: on => {
+                    if (tab.ringLight)
+                        tab.ringLight.setOn(on)
+                }
+
+                Row {
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 5
+
+                    Symbol {
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: "lightbulb.fill"
+                        size: 11
+                        color: Style.faded(Style.white, 0.8)
+                    }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: "Ring light"
+                        font.pixelSize: 11
+                        font.weight: Font.Medium
+                        color: Style.faded(Style.white, 0.8)
+                    }
+                }
+            }
+        }
+    }
+
+    GlassCard {
+        objectName: "pocketCard"
+        Layout.fillWidth: true
+
+        Column {
+            width: parent.width
+            spacing: 8
+
+            Item {
+                width: parent.width
+                implicitHeight: Math.max(pocketTitle.implicitHeight, pasteButton.height)
+
+                SectionTitle {
+                    id: pocketTitle
+                    anchors.left: parent.left
+                    anchors.verticalCenter: parent.verticalCenter
+                    title: "File Pocket"
+                    symbol: "tray.and.arrow.down.fill"
+                }
+                Row {
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 8
+
+                    Text {
+                        objectName: "countText"
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: tab.itemCount + "/" + 5
+                        font.pixelSize: 10
+                        font.family: "monospace"
+                        color: Style.faded(Style.white, 0.5)
+                    }
+                    Item {
+                        id: pasteButton
+                        objectName: "pasteButton"
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 18
+                        height: 18
+
+                        Symbol {
+                            anchors.centerIn: parent
+                            name: "doc.on.clipboard"
+                            size: 11
+                            font.weight: Font.DemiBold
+                            color: Style.blue
+                        }
+                        MouseArea {
+                            id: pasteArea
+                            anchors.fill: parent
+                            hoverEnabled: true
+                            cursorShape: Qt.PointingHandCursor
+                            onClicked: tab.pocket.pasteFromClipboard()
+                        }
+                        Tooltip {
+                            objectName: "pasteTooltip"
+                            shown: pasteArea.containsMouse
+                            text: tab.pocket.pasteHint
+                        }
+                    }
+                    Text {
+                        objectName: "clearButton"
+                        visible: tab.itemCount > 0
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: "Clear"
+                        font.pixelSize: 10
+                        font.weight: Font.DemiBold
+                        color: Style.red
+
+                        MouseArea {
+                            anchors.fill: parent
+                            cursorShape: Qt.PointingHandCursor
+                            onClicked: tab.pocket.clear()
+                        }
+                    }
+                }
+            }
+
+            Item {
+                id: dropZone
+                objectName: "dropZone"
+                width: parent.width
+                height: tab.itemCount === 0 ? 84 : 46
+
+                readonly property bool targeted: tab.panel.pocketTargeted
+
+                Rectangle {
+                    objectName: "dropFill"
+                    anchors.fill: parent
+                    radius: 10
+                    color: Style.faded(Style.blue, dropZone.targeted ? 0.12 : 0)
+                }
+                // Dashes of 5 with gaps of 5, the line inside the shape's edge.
+                Canvas {
+                    id: dashes
+                    objectName: "dropBorder"
+                    anchors.fill: parent
+                    readonly property real strokeOpacity: dropZone.targeted ? 0.6 : 0.2
+                    onStrokeOpacityChanged: requestPaint()
+                    onWidthChanged: requestPaint()
+                    onHeightChanged: requestPaint()
+                    onPaint: {
+                        const ctx = getContext("2d")
+                        ctx.reset()
+                        ctx.lineWidth = 1
+                        ctx.setLineDash([5, 5])
+                        ctx.lineDashOffset = 0
+                        ctx.strokeStyle = Qt.rgba(1, 1, 1, strokeOpacity)
+                        const r = 9.5
+                        const w = width - 1
+                        const h = height - 1
+                        ctx.beginPath()
+                        ctx.roundedRect(0.5, 0.5, w, h, r, r)
+                        ctx.stroke()
+                    }
+                }
+                Text {
+                    objectName: "dropText"
+                    anchors.centerIn: parent
+                    text: tab.itemCount < 5 ? "Drop up to 5 files, links, or screenshots" : "Pocket is full"
+                    font.pixelSize: 11
+                    color: Style.faded(Style.white, 0.5)
+                }
+                DropArea {
+                    objectName: "dropArea"
+                    anchors.fill: parent
+
+                    function offered(drag) {
+                        if (drag.hasUrls)
+                            return true
+                        for (const type of drag.formats) {
+                            if (tab.pocket.dropTypes.indexOf(type) >= 0)
+                                return true
+                        }
+                        return false
+                    }
+
+                    onEntered: drag => {
+                        const ok = offered(drag)
+                        drag.accepted = ok
+                        tab.panel.pocketTargeted = ok
+                    }
+                    onExited: tab.panel.pocketTargeted = false
+                    onDropped: drop => {
+                        tab.panel.pocketTargeted = false
+                        const data = {}
+                        for (const type of drop.formats) {
+                            if (tab.pocket.dropTypes.indexOf(type) >= 0)
+                                data[type] = drop.getDataAsArrayBuffer(type)
+                        }
+                        tab.pocket.acceptMimeData(data)
+                        drop.accept(Qt.CopyAction)
+                    }
+                }
+            }
+
+            Text {
+                objectName: "statusText"
+                visible: text.length > 0
+                width: parent.width
+                text: tab.pocket.statusText
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: 10
+                color: Style.red
+            }
+
+            Rectangle {
+                objectName: "compressAllButton"
+                visible: tab.pocket.imageCount >= 2
+                width: parent.width
+                height: compressAllLabel.implicitHeight + 12
+                radius: height / 2
+                color: Style.faded(Style.blue, 0.18)
+
+                Row {
+                    id: compressAllLabel
+                    anchors.centerIn: parent
+                    spacing: 5
+
+                    Symbol {
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: "arrow.down.right.and.arrow.up.left"
+                        size: 10
+                        color: Style.blue
+                    }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: "Compress All"
+                        font.pixelSize: 10
+                        font.weight: Font.DemiBold
+                        color: Style.blue
+                    }
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: tab.pocket.compressAll()
+                }
+            }
+
+            Column {
+                objectName: "pocketList"
+                visible: tab.itemCount > 0
+                width: parent.width
+                spacing: 8
+
+                Repeater {
+                    model: tab.pocket.items
+
+                    delegate: PocketRow {
+                        required property url modelData
+                        required property int index
+
+                        objectName: "pocketRow" + index
+                        width: parent.width
+                        pocket: tab.pocket
+                        item: modelData
+                    }
+                }
+            }
+            Text {
+                objectName: "dragHint"
+                visible: tab.itemCount > 0
+                text: "Drag an item out to move it anywhere."
+                font.pixelSize: 9
+                color: Style.faded(Style.white, 0.4)
+            }
+        }
+    }
 }

@@ -35,6 +35,8 @@ QString glyph(const QString &name)
         {QStringLiteral("arrow.down.right.and.arrow.up.left"), 0xe94d}, // compress
         {QStringLiteral("magnifyingglass"), 0xe8b6},                // search
         {QStringLiteral("link"), 0xe157},                           // link
+        {QStringLiteral("photo"), 0xe3f4},                          // image
+        {QStringLiteral("doc"), 0xe873},                            // description
         {QStringLiteral("xmark.circle.fill"), 0xe5c9},              // cancel
         {QStringLiteral("stop.fill"), 0xe047},                      // stop
         {QStringLiteral("checkmark.square.fill"), 0xe834},          // check_box

@@ -75,3 +75,17 @@ type_into_sink() {
 }
 
 typed_is() { [ "$(cat "$typed")" = "$1" ]; }
+
+# The panel's window id and its geometry as X, Y, WIDTH, HEIGHT.
+panel_window() {
+    win=$(xdotool search --onlyvisible --name '^Tavlo$' | head -n1)
+    [ -n "$win" ] || return 1
+    eval "$(xdotool getwindowgeometry --shell "$win")"
+}
+
+# Clicks at a point given in the panel's own coordinates.
+click_panel() { xdotool mousemove $((X + $1)) $((Y + $2)) click 1; }
+
+# Points of the panel's tab bar.
+tab_x() { echo $((14 + (312 * (2 * $1 + 1)) / 8)); }
+tab_y=50

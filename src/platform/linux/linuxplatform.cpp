@@ -53,5 +53,6 @@ PlatformTexts LinuxPlatform::linuxTexts()
     t.cameraInstruction = QStringLiteral("Give your user read-write access to the camera (usually through the video group), "
                                          "log in again, then try again.");
     t.yourComputer = QStringLiteral("your computer");
+    t.pasteHint = QStringLiteral("Paste from clipboard (Ctrl+V)");
     return t;
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "inhibitors.h"
+#include "linuxclipboard.h"
 #include "linuxdisplays.h"
+#include "linuxfiledesk.h"
 #include "linuxpermissions.h"
 #include "linuxworkspace.h"
 #include "messageboxalerts.h"
@@ -41,6 +43,8 @@ public:
     Alerts &alerts() override { return m_alerts; }
     OverlayScreens &overlayScreens() override { return m_overlayScreens; }
     CameraService &camera() override { return m_camera; }
+    Clipboard &clipboard() override { return m_clipboard; }
+    FileDesk &files() override { return m_files; }
 
     static PlatformTexts linuxTexts();
 
@@ -62,4 +66,6 @@ private:
     Inhibitors m_inhibitors;
     QtActiveDisplays m_activeDisplays;
     X11RunningApps m_apps;
+    LinuxClipboard m_clipboard;
+    LinuxFileDesk m_files;
 };

@@ -2,6 +2,10 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QDir>
+#include <QFont>
+#include <QImage>
+#include <QPainter>
 
 std::optional<QString> SimLoginItems::registerApp()
 {
@@ -37,6 +41,7 @@ SimMachine::SimMachine(bool realTime) : m_realTime(realTime)
     platformTexts.cameraInstruction =
         QStringLiteral("Turn on Tavlo under System Settings › Privacy & Security › Camera, then try again.");
     platformTexts.yourComputer = QStringLiteral("your Mac");
+    platformTexts.pasteHint = QStringLiteral("Paste from clipboard (⌘V)");
 }
 
 void SimMachine::addDemoHardware()
@@ -85,4 +90,20 @@ void SimMachine::addDemoHardware()
         for (QScreen *screen : QGuiApplication::screens())
             overlays.screenList.append(screen->geometry());
     }
+}
+
+QList<QUrl> SimMachine::demoPocketItems()
+{
+    QImage picture(640, 200, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    QPainter painter(&picture);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(36);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(picture.rect(), Qt::AlignCenter, QStringLiteral("Meeting at 10:30 in Room 4"));
+    painter.end();
+    const QString path = QDir(fileDesk.temporaryDirectory()).filePath(QStringLiteral("Screenshot.png"));
+    picture.save(path);
+    return {QUrl::fromLocalFile(path), QUrl(QStringLiteral("https://www.example.com/agenda"))};
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "manualclock.h"
+#include "simclipboard.h"
+#include "simfiledesk.h"
 #include "simaudio.h"
 #include "simdisplays.h"
 #include "simpower.h"
@@ -82,11 +84,15 @@ public:
     Alerts &alerts() override { return warnings; }
     OverlayScreens &overlayScreens() override { return overlays; }
     CameraService &camera() override { return webcam; }
+    Clipboard &clipboard() override { return clip; }
+    FileDesk &files() override { return fileDesk; }
 
     // The demo machine's hardware: a built-in panel the system dims, a DDC
     // monitor and a monitor without DDC; built-in speakers, a USB DAC, a
     // Bluetooth speaker and a microphone; a charging battery; two apps.
     void addDemoHardware();
+    // What the demo's pocket starts with: a picture with a line of text and a link.
+    QList<QUrl> demoPocketItems();
 
     ManualClock manualClock;
     SimLoginItems logins;
@@ -98,6 +104,8 @@ public:
     SimAssertions assertions;
     SimActiveDisplays displayCount;
     SimRunningApps apps;
+    SimClipboard clip;
+    SimFileDesk fileDesk;
     PlatformTexts platformTexts;
     SimKeyboard keyboard{perms};
     SimAlerts warnings;

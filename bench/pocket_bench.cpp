@@ -1,0 +1,145 @@
+// Pocket figures: text recognition of a screenshot-sized picture in process
+// against the `tesseract` command on the same file, and compression of a
+// 12 MP photo against ImageMagick's `convert -quality 78`, in the same run.
+// Usage: pocket_bench [runs]
+#include "pocket/imagetools.h"
+#include "pocket/textrecognizer.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QFont>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const qsizetype n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+double runCommand(const QString &program, const QStringList &args, const QStringList &env = {})
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const QString &pair : env)
+        environment.insert(pair.section(u'=', 0, 0), pair.section(u'=', 1));
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QElapsedTimer timer;
+    timer.start();
+    process.start(program, args);
+    process.waitForFinished(-1);
+    process.readAllStandardOutput();
+    return timer.nsecsElapsed() / 1e6;
+}
+
+// A 1920 x 1080 window-like screenshot: a title bar, a sidebar and 24 lines of text.
+QImage screenshot()
+{
+    QImage image(1920, 1080, QImage::Format_RGB32);
+    image.fill(QColor(246, 246, 248));
+    QPainter painter(&image);
+    painter.fillRect(0, 0, 1920, 48, QColor(52, 56, 64));
+    painter.fillRect(0, 48, 320, 1032, QColor(230, 232, 236));
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(20);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(24, 32, QStringLiteral("Quarterly report - Notes"));
+    painter.setPen(QColor(30, 30, 30));
+    const QStringList sidebar{"Inbox", "Drafts", "Projects", "Archive", "Settings"};
+    for (int i = 0; i < sidebar.size(); ++i)
+        painter.drawText(32, 100 + 44 * i, sidebar[i]);
+    for (int i = 0; i < 24; ++i)
+        painter.drawText(360, 100 + 40 * i,
+                         QStringLiteral("Line %1: the shipment of order %2 leaves the warehouse on Tuesday morning.")
+                             .arg(i + 1)
+                             .arg(48210 + i * 7));
+    return image;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+    QTemporaryDir dir;
+    const QString shot = dir.filePath(QStringLiteral("screenshot.png"));
+    screenshot().save(shot);
+
+    // Recognition: each in-process run starts from no loaded engine, as a
+    // "Copy Text" does after the pocket released it.
+    QList<double> inProcess, command, commandOneThread;
+    QString text;
+    TextRecognizer engines;
+    for (int r = 0; r < runs + 1; ++r) {
+        QElapsedTimer timer;
+        timer.start();
+        text = ImageTools::recognizeText(shot, engines).value_or(QString());
+        const double ms = timer.nsecsElapsed() / 1e6;
+        engines.releaseIdle();
+        const double cli = runCommand(QStringLiteral("tesseract"), {shot, QStringLiteral("-")});
+        const double cliOne = runCommand(QStringLiteral("tesseract"), {shot, QStringLiteral("-")},
+                                         {QStringLiteral("OMP_THREAD_LIMIT=1")});
+        if (r == 0)
+            continue; // warm-up: the file cache
+        inProcess.append(ms);
+        command.append(cli);
+        commandOneThread.append(cliOne);
+    }
+    std::printf("recognition, 1920x1080 screenshot, %d lines read, median of %d\n", int(text.count(u'\n') + 1), runs);
+    std::printf("  in process (engine loaded each time)   %8.1f ms\n", median(inProcess));
+    std::printf("  tesseract command                      %8.1f ms\n", median(command));
+    std::printf("  tesseract command, OMP_THREAD_LIMIT=1  %8.1f ms\n", median(commandOneThread));
+    QList<double> ratios;
+    for (int i = 0; i < runs; ++i)
+        ratios.append(inProcess[i] / command[i]);
+    std::printf("  ratio in process / command (median of pairs) %.2f\n", median(ratios));
+
+    // Compression of a 12 MP photo: a grainy fractal, saved as a quality 95 JPEG.
+    const QString photo = dir.filePath(QStringLiteral("photo.jpg"));
+    if (QProcess::execute(QStringLiteral("convert"),
+                          {QStringLiteral("-size"), QStringLiteral("4000x3000"), QStringLiteral("plasma:fractal"),
+                           QStringLiteral("-attenuate"), QStringLiteral("0.3"), QStringLiteral("+noise"),
+                           QStringLiteral("Gaussian"), QStringLiteral("-quality"), QStringLiteral("95"), photo})
+        != 0) {
+        std::printf("convert is missing: no compression figures\n");
+        return 0;
+    }
+    QList<double> ours, magick, oursSize, magickSize;
+    for (int r = 0; r < runs + 1; ++r) {
+        const QString out = dir.filePath(QStringLiteral("ours.jpeg"));
+        QElapsedTimer timer;
+        timer.start();
+        const ImageTools::Loaded loaded = ImageTools::loadOriented(photo);
+        const auto flat = ImageTools::normalized(loaded.image, true);
+        const bool ok = flat && ImageTools::write(*flat, out, "jpeg", 0.78);
+        const double ms = timer.nsecsElapsed() / 1e6;
+        const QString theirs = dir.filePath(QStringLiteral("magick.jpg"));
+        const double im = runCommand(QStringLiteral("convert"), {photo, QStringLiteral("-quality"), QStringLiteral("78"), theirs});
+        if (r == 0 || !ok)
+            continue;
+        ours.append(ms);
+        magick.append(im);
+        oursSize.append(QFileInfo(out).size());
+        magickSize.append(QFileInfo(theirs).size());
+    }
+    std::printf("compression, 4000x3000 JPEG (%.1f MB) to quality 78, median of %d\n", QFileInfo(photo).size() / 1e6, runs);
+    std::printf("  in process          %8.1f ms  %8.0f KB\n", median(ours), median(oursSize) / 1e3);
+    std::printf("  convert -quality 78 %8.1f ms  %8.0f KB\n", median(magick), median(magickSize) / 1e3);
+    QList<double> timeRatios;
+    for (int i = 0; i < ours.size(); ++i)
+        timeRatios.append(ours[i] / magick[i]);
+    std::printf("  ratio time in process / convert (median of pairs) %.2f, size ratio %.2f\n", median(timeRatios),
+                median(oursSize) / median(magickSize));
+    return 0;
+}

@@ -1,0 +1,511 @@
+#include "filepocket.h"
+
+#include "imagetools.h"
+#include "platform/clipboard.h"
+#include "platform/clock.h"
+#include "platform/filedesk.h"
+#include "platform/workspace.h"
+#include "stagingfolder.h"
+#include "textrecognizer.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QMimeDatabase>
+#include <QSaveFile>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+#include <cmath>
+
+struct FilePocket::Shared
+{
+    Shared(const QString &root, uid_t owner) : staging(root, owner) {}
+    StagingFolder staging;
+    TextRecognizer recognizer;
+};
+
+namespace {
+
+const QString copiedFilesType = QStringLiteral("x-special/gnome-copied-files");
+
+QString refusedLinkText()
+{
+    return QStringLiteral("Only files and web links (http, https) go in the pocket.");
+}
+
+QString tooLargeText()
+{
+    return QStringLiteral("This picture is too large to convert (over %1 megapixels).")
+        .arg(ImageTools::pixelLimit / 1'000'000);
+}
+
+bool writeAtomically(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+} // namespace
+
+FilePocket::FilePocket(Clipboard &clipboard, FileDesk &files, Workspace &workspace, Clock &clock, uid_t owner,
+                       QString pasteHint, QObject *parent)
+    : QObject(parent),
+      m_clipboard(clipboard),
+      m_files(files),
+      m_workspace(workspace),
+      m_clock(clock),
+      m_shared(std::make_shared<Shared>(files.temporaryDirectory(), owner)),
+      m_pasteHint(std::move(pasteHint))
+{
+    if (const auto error = m_shared->staging.prepare())
+        m_statusText = *error;
+}
+
+FilePocket::~FilePocket() = default;
+
+QString FilePocket::stagingDirectory() const
+{
+    return m_shared->staging.path();
+}
+
+int FilePocket::imageCount() const
+{
+    return int(std::count_if(m_items.cbegin(), m_items.cend(), [this](const QUrl &url) { return isImage(url); }));
+}
+
+bool FilePocket::isImage(const QUrl &url) const
+{
+    if (!url.isLocalFile())
+        return false;
+    static const QMimeDatabase database;
+    const QList<QMimeType> types = database.mimeTypesForFileName(QFileInfo(url.toLocalFile()).fileName());
+    return !types.isEmpty() && types.first().name().startsWith(QLatin1String("image/"));
+}
+
+bool FilePocket::isStaged(const QUrl &url) const
+{
+    return url.isLocalFile() && m_shared->staging.isStaged(url.toLocalFile());
+}
+
+// Files of this machine and web pages only: any other scheme would hand an
+// outside text to whatever program claims that scheme when the item opens.
+bool FilePocket::acceptable(const QUrl &url) const
+{
+    if (!url.isValid())
+        return false;
+    if (url.isLocalFile())
+        return (url.host().isEmpty() || url.host() == QLatin1String("localhost")) && !url.toLocalFile().isEmpty();
+    const QString scheme = url.scheme().toLower();
+    return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
+}
+
+void FilePocket::add(const QList<QUrl> &urls)
+{
+    setStatus(QString());
+    for (const QUrl &url : urls) {
+        if (m_items.size() >= capacity)
+            break;
+        if (!acceptable(url)) {
+            setStatus(refusedLinkText());
+            continue;
+        }
+        const QUrl staged = stagedURL(url);
+        const QString stagedKey = key(staged);
+        if (std::any_of(m_items.cbegin(), m_items.cend(), [&](const QUrl &item) { return key(item) == stagedKey; }))
+            continue;
+        m_items.append(staged);
+        emit itemsChanged();
+    }
+}
+
+QUrl FilePocket::stagedURL(const QUrl &url)
+{
+    if (!url.isLocalFile() || !isImage(url) || isStaged(url))
+        return url;
+    const QString source = url.toLocalFile();
+    // Only plain files are copied: a pipe or device would never end.
+    if (!QFileInfo(source).isFile())
+        return url;
+    if (const auto error = m_shared->staging.prepare()) {
+        setStatus(*error);
+        return url;
+    }
+    const QString target = m_shared->staging.newFilePath(QFileInfo(source).suffix());
+    // QFile::copy writes a temporary file beside the target and renames it.
+    return QFile::copy(source, target) ? QUrl::fromLocalFile(target) : url;
+}
+
+std::optional<QUrl> FilePocket::stageImage(const Shared &shared, const QByteArray &bytes)
+{
+    if (bytes.isEmpty() || shared.staging.prepare())
+        return std::nullopt;
+    const QString target = shared.staging.newFilePath(QStringLiteral("png"));
+    const auto png = ImageTools::pngData(bytes);
+    if (!writeAtomically(target, png ? *png : bytes))
+        return std::nullopt;
+    return QUrl::fromLocalFile(target);
+}
+
+std::optional<QUrl> FilePocket::url(const QVariant &item)
+{
+    if (!item.isValid() || item.isNull())
+        return std::nullopt;
+    if (item.metaType() == QMetaType::fromType<QUrl>())
+        return item.toUrl();
+    if (item.metaType() == QMetaType::fromType<QByteArray>()) {
+        const QUrl url = QUrl::fromEncoded(item.toByteArray().trimmed(), QUrl::StrictMode);
+        return url.isValid() && !url.isEmpty() ? std::optional(url) : std::nullopt;
+    }
+    if (item.metaType() == QMetaType::fromType<QString>()) {
+        const QUrl url(item.toString().trimmed(), QUrl::StrictMode);
+        return url.isValid() && !url.isEmpty() ? std::optional(url) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<QUrl> FilePocket::load(const Shared &shared, const ItemProvider &provider)
+{
+    switch (provider.kind) {
+    case ItemProvider::Kind::FileUrl:
+    case ItemProvider::Kind::Url:
+        return url(provider.item);
+    case ItemProvider::Kind::Image:
+        return stageImage(shared, provider.bytes);
+    case ItemProvider::Kind::None:
+        break;
+    }
+    return std::nullopt;
+}
+
+void FilePocket::accept(const QList<ItemProvider> &providers)
+{
+    // Picture bytes are decoded and written off the GUI thread; the items
+    // arrive together once every provider has answered.
+    QtConcurrent::run(QThreadPool::globalInstance(),
+                      [shared = m_shared, providers] {
+                          QList<QUrl> collected;
+                          for (const ItemProvider &provider : providers) {
+                              if (const auto url = load(*shared, provider))
+                                  collected.append(*url);
+                          }
+                          return collected;
+                      })
+        .then(this, [this](const QList<QUrl> &collected) { add(collected); });
+}
+
+void FilePocket::acceptMimeData(const QVariantMap &formats)
+{
+    QMimeData data;
+    for (auto it = formats.cbegin(); it != formats.cend(); ++it) {
+        const QVariant &value = it.value();
+        data.setData(it.key(), value.metaType() == QMetaType::fromType<QString>() ? value.toString().toUtf8()
+                                                                                    : value.toByteArray());
+    }
+    accept(ItemProvider::fromMimeData(data));
+}
+
+void FilePocket::pasteFromClipboard()
+{
+    const QMimeData *data = m_clipboard.mimeData();
+    if (!data)
+        return;
+    const QList<ItemProvider> providers = ItemProvider::fromMimeData(*data);
+    const QString text = data->hasText() ? data->text() : QString();
+
+    QList<QUrl> urls;
+    for (const ItemProvider &provider : providers) {
+        if (provider.kind == ItemProvider::Kind::FileUrl || provider.kind == ItemProvider::Kind::Url) {
+            if (const auto parsed = url(provider.item))
+                urls.append(*parsed);
+        }
+    }
+    if (!urls.isEmpty() && urls.size() == providers.size()) {
+        add(urls);
+        return;
+    }
+
+    const auto addText = [this, text] {
+        const QUrl link(text.trimmed(), QUrl::StrictMode);
+        if (!text.isEmpty() && link.isValid() && !link.scheme().isEmpty())
+            add({link});
+    };
+    if (!providers.isEmpty() && providers.first().kind == ItemProvider::Kind::Image) {
+        QtConcurrent::run(QThreadPool::globalInstance(),
+                          [shared = m_shared, bytes = providers.first().bytes] { return stageImage(*shared, bytes); })
+            .then(this, [this, addText](const std::optional<QUrl> &staged) {
+                if (staged) {
+                    add({*staged});
+                    return;
+                }
+                addText();
+                if (const auto error = m_shared->staging.prepare())
+                    setStatus(*error);
+            });
+        return;
+    }
+    addText();
+}
+
+void FilePocket::clear()
+{
+    for (const QUrl &url : std::as_const(m_items)) {
+        if (url.isLocalFile())
+            m_shared->staging.removeIfStaged(url.toLocalFile());
+    }
+    m_items.clear();
+    emit itemsChanged();
+}
+
+void FilePocket::deleteIfStaged(const QUrl &url)
+{
+    if (url.isLocalFile())
+        m_shared->staging.removeIfStaged(url.toLocalFile());
+}
+
+void FilePocket::remove(const QUrl &url)
+{
+    deleteIfStaged(url);
+    const QString removed = key(url);
+    m_items.removeIf([&](const QUrl &item) { return key(item) == removed; });
+    if (m_sharingKey == removed)
+        dismissShare();
+    emit itemsChanged();
+}
+
+void FilePocket::setBusy(const QString &key, bool busy)
+{
+    if (busy)
+        m_busyKeys.append(key);
+    else
+        m_busyKeys.removeAll(key);
+    emit busyKeysChanged();
+}
+
+void FilePocket::setStatus(const QString &text)
+{
+    if (m_statusText == text)
+        return;
+    m_statusText = text;
+    emit statusTextChanged();
+}
+
+void FilePocket::setCopiedKey(const QString &key)
+{
+    m_copiedKey = key;
+    emit copiedKeyChanged();
+}
+
+namespace {
+struct Conversion
+{
+    bool ok = false;
+    ImageTools::LoadStatus status = ImageTools::LoadStatus::Unreadable;
+    qint64 oldSize = 0;
+};
+} // namespace
+
+void FilePocket::convert(const QUrl &url, ImageType type, std::optional<double> quality)
+{
+    const QString itemKey = key(url);
+    if (!isImage(url) || m_busyKeys.contains(itemKey))
+        return;
+    if (const auto error = m_shared->staging.prepare()) {
+        setStatus(*error);
+        return;
+    }
+    setStatus(QString());
+    setBusy(itemKey, true);
+    const QString ext = type == ImageType::JPEG ? QStringLiteral("jpeg") : QStringLiteral("png");
+    const QString target = m_shared->staging.newFilePath(ext);
+    const bool jpeg = type == ImageType::JPEG;
+
+    QtConcurrent::run(QThreadPool::globalInstance(),
+                      [shared = m_shared, url, target, jpeg, quality] {
+                          Conversion result;
+                          result.oldSize = fileSize(url);
+                          const ImageTools::Loaded loaded = ImageTools::loadOriented(url.toLocalFile());
+                          result.status = loaded.status;
+                          if (loaded.status != ImageTools::LoadStatus::Ok)
+                              return result;
+                          const auto redrawn = ImageTools::normalized(loaded.image, jpeg);
+                          result.ok = redrawn
+                              && ImageTools::write(*redrawn, target, jpeg ? "jpeg" : "png",
+                                                   jpeg ? quality : std::nullopt);
+                          return result;
+                      })
+        .then(this, [this, itemKey, target, ext](const Conversion &result) {
+            setBusy(itemKey, false);
+            if (!result.ok) {
+                if (result.status == ImageTools::LoadStatus::TooLarge)
+                    setStatus(tooLargeText());
+                return;
+            }
+            const auto it = std::find_if(m_items.begin(), m_items.end(),
+                                         [&](const QUrl &item) { return key(item) == itemKey; });
+            if (it == m_items.end())
+                return;
+            deleteIfStaged(*it);
+            const QUrl converted = QUrl::fromLocalFile(target);
+            *it = converted;
+            emit itemsChanged();
+            m_compressionNotes.insert(key(converted), savingsNote(result.oldSize, fileSize(converted), ext));
+            emit compressionNotesChanged();
+        });
+}
+
+void FilePocket::compressAll()
+{
+    const QList<QUrl> snapshot = m_items;
+    for (const QUrl &url : snapshot) {
+        if (isImage(url))
+            compress(url);
+    }
+}
+
+qint64 FilePocket::fileSize(const QUrl &url)
+{
+    const QFileInfo info(url.toLocalFile());
+    return info.exists() ? info.size() : 0;
+}
+
+QString FilePocket::formattedSize(qint64 bytes)
+{
+    if (bytes < 1000)
+        return QStringLiteral("%1 bytes").arg(bytes);
+    if (bytes < 1'000'000)
+        return QStringLiteral("%1 KB").arg(std::llround(bytes / 1e3));
+    if (bytes < 1'000'000'000)
+        return QStringLiteral("%1 MB").arg(bytes / 1e6, 0, 'f', 1);
+    return QStringLiteral("%1 GB").arg(bytes / 1e9, 0, 'f', 2);
+}
+
+QString FilePocket::savingsNote(qint64 oldSize, qint64 newSize, const QString &ext)
+{
+    if (oldSize < 1)
+        return ext.toUpper() + QStringLiteral(" \u00b7 ") + formattedSize(newSize);
+    const long long percent = std::llround(double(newSize - oldSize) / double(oldSize) * 100.0);
+    return formattedSize(oldSize) + QStringLiteral(" \u2192 ") + formattedSize(newSize)
+        + QStringLiteral(" (%1%)").arg(percent);
+}
+
+void FilePocket::recognizeText(const QUrl &url)
+{
+    const QString itemKey = key(url);
+    if (!isImage(url) || m_busyKeys.contains(itemKey))
+        return;
+    setBusy(itemKey, true);
+    ++m_recognitions;
+    QtConcurrent::run(QThreadPool::globalInstance(),
+                      [shared = m_shared, path = url.toLocalFile()] {
+                          return ImageTools::recognizeText(path, shared->recognizer);
+                      })
+        .then(this, [this, itemKey](const std::optional<QString> &text) {
+            setBusy(itemKey, false);
+            // An idle engine would hold its model in memory for nothing.
+            if (--m_recognitions == 0)
+                m_shared->recognizer.releaseIdle();
+            if (!text)
+                return;
+            auto *data = new QMimeData;
+            data->setText(*text);
+            m_clipboard.setMimeData(data);
+            setCopiedKey(itemKey);
+            Timer *timer = m_clock.createTimer().release();
+            timer->setParent(this);
+            connect(timer, &Timer::fired, this, [this, timer, itemKey] {
+                if (m_copiedKey == itemKey)
+                    setCopiedKey(QString());
+                timer->deleteLater();
+            });
+            timer->start(copiedDuration, false);
+        });
+}
+
+int FilePocket::loadedTextEngines() const
+{
+    return m_shared->recognizer.loadedEngines();
+}
+
+void FilePocket::share(const QUrl &url)
+{
+    const QString itemKey = key(url);
+    if (m_sharingKey == itemKey || std::none_of(m_items.cbegin(), m_items.cend(), [&](const QUrl &item) { return key(item) == itemKey; }))
+        return;
+    m_sharingKey = itemKey;
+    emit sharingKeyChanged();
+}
+
+void FilePocket::dismissShare()
+{
+    if (m_sharingKey.isEmpty())
+        return;
+    m_sharingKey.clear();
+    emit sharingKeyChanged();
+}
+
+void FilePocket::copyItem(const QUrl &url)
+{
+    auto *data = new QMimeData;
+    data->setUrls({url});
+    if (url.isLocalFile()) {
+        data->setData(copiedFilesType, "copy\n" + url.toEncoded());
+        data->setText(url.toLocalFile());
+    } else {
+        data->setText(url.toString());
+    }
+    m_clipboard.setMimeData(data);
+    dismissShare();
+}
+
+void FilePocket::openWith(const QUrl &url)
+{
+    m_files.openWith(url);
+    dismissShare();
+}
+
+void FilePocket::reveal(const QUrl &url)
+{
+    if (url.isLocalFile())
+        m_files.reveal(url);
+    else
+        m_workspace.open(url);
+}
+
+QVariantMap FilePocket::dragData(const QUrl &url) const
+{
+    return {{QStringLiteral("text/uri-list"), QString::fromLatin1(url.toEncoded() + "\r\n")},
+            {QStringLiteral("text/plain"), url.isLocalFile() ? url.toLocalFile() : url.toString()}};
+}
+
+QString FilePocket::icon(const QUrl &url) const
+{
+    if (!url.isLocalFile())
+        return QString();
+    const QString name = m_files.fileIconName(url.toLocalFile());
+    return name.isEmpty() ? QString() : QStringLiteral("image://pocketicon/") + name;
+}
+
+QString FilePocket::iconSymbol(const QUrl &url) const
+{
+    if (!url.isLocalFile())
+        return QStringLiteral("link");
+    return isImage(url) ? QStringLiteral("photo") : QStringLiteral("doc");
+}
+
+QString FilePocket::displayName(const QUrl &url) const
+{
+    if (url.isLocalFile())
+        return QFileInfo(url.toLocalFile()).fileName();
+    return url.host().isEmpty() ? url.toString() : url.host();
+}
+
+QStringList FilePocket::dropTypes()
+{
+    return QStringList{QStringLiteral("text/uri-list"), copiedFilesType} + ItemProvider::imageMimeTypes();
+}

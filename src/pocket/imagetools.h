@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+#include <optional>
+
+class TextRecognizer;
+
+// Stateless picture routines of the pocket; safe on any thread.
+namespace ImageTools {
+
+// Larger pictures are refused instead of exhausting memory (64 MP is what
+// Qt's own allocation limit of 256 MB holds in 32-bit pixels).
+inline constexpr qint64 pixelLimit = 64'000'000;
+
+enum class LoadStatus { Ok, Unreadable, TooLarge };
+
+struct Loaded
+{
+    QImage image;
+    LoadStatus status = LoadStatus::Unreadable;
+};
+
+// Decodes the picture at full size, turned upright as its orientation tag says.
+Loaded loadOriented(const QString &path);
+Loaded loadOriented(const QByteArray &bytes);
+
+// Redraws into plain 8-bit RGB in sRGB; with flatten, onto opaque white
+// (JPEG has no alpha: transparent areas must not come out black).
+std::optional<QImage> normalized(const QImage &image, bool flatten);
+
+// Writes all or nothing: the file appears under its name only when it is
+// complete. Quality 0...1 counts for JPEG only.
+bool write(const QImage &image, const QString &path, const QByteArray &format, std::optional<double> quality);
+
+// The bytes of a picture as PNG, or nothing when they are no picture Qt reads.
+std::optional<QByteArray> pngData(const QByteArray &bytes);
+
+// Every recognised line, in reading order, joined by "\n"; nothing when the
+// picture can't be read or holds no text.
+std::optional<QString> recognizeText(const QString &path, TextRecognizer &engines);
+
+} // namespace ImageTools

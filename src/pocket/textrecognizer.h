@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QImage>
+#include <QMutex>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+namespace tesseract {
+class TessBaseAPI;
+}
+using TessEngine = tesseract::TessBaseAPI;
+
+// Tesseract engines for the worker threads: a thread takes an engine of its
+// own for one recognition and gives it back, so no engine is ever shared.
+// An engine holds tens of MB of model data; releaseIdle() frees them when
+// no recognition runs. The library itself (with curl, archive and image
+// libraries behind it) is loaded at the first recognition, not at start.
+class TextRecognizer
+{
+public:
+    explicit TextRecognizer(QString dataPath = QString(), QString language = QStringLiteral("eng"));
+    ~TextRecognizer();
+
+    // The text lines of the picture, best candidate each, top to bottom;
+    // empty when there is none or no engine could start. Any thread.
+    QStringList recognize(const QImage &image);
+
+    void releaseIdle();
+    int loadedEngines() const;
+
+private:
+    struct Library;
+    const Library *library();
+    TessEngine *take();
+    void giveBack(TessEngine *engine);
+
+    QString m_dataPath;
+    QString m_language;
+    mutable QMutex m_lock;
+    std::unique_ptr<Library> m_library; // bound once, kept: Tesseract can't be unloaded
+    QStringList m_libraryFiles;         // what loading it mapped into the process
+    bool m_libraryTried = false;
+    std::vector<TessEngine *> m_idle;
+    int m_busy = 0;
+};

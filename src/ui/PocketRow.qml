@@ -1,0 +1,198 @@
+import QtQuick
+import Tavlo
+
+// One pocket item: icon, name and buttons; for pictures the conversions,
+// text recognition, the status and the size note. The row can be dragged
+// out; the item stays in the pocket.
+Column {
+    id: row
+
+    required property FilePocket pocket
+    required property url item
+
+    readonly property string key: row.pocket.keyOf(row.item)
+    readonly property bool image: row.pocket.isImage(row.item)
+    readonly property bool busy: row.pocket.busyKeys.indexOf(row.key) >= 0
+    readonly property bool copied: row.pocket.copiedKey === row.key
+    readonly property var note: row.pocket.compressionNotes[row.key]
+
+    spacing: 6
+
+    Item {
+        id: line
+        width: parent.width
+        implicitHeight: Math.max(16, name.implicitHeight)
+
+        Drag.active: dragHandler.active
+        Drag.dragType: Drag.Automatic
+        Drag.supportedActions: Qt.CopyAction
+        Drag.mimeData: row.pocket.dragData(row.item)
+
+        DragHandler {
+            id: dragHandler
+            target: null
+        }
+
+        Image {
+            id: themeIcon
+            objectName: "themeIcon"
+            anchors.left: parent.left
+            anchors.verticalCenter: parent.verticalCenter
+            width: 16
+            height: 16
+            sourceSize: Qt.size(32, 32)
+            source: row.pocket.icon(row.item)
+            visible: source != ""
+        }
+        Symbol {
+            objectName: "symbolIcon"
+            anchors.centerIn: themeIcon
+            visible: !themeIcon.visible
+            name: row.pocket.iconSymbol(row.item)
+            size: 12
+            color: Style.faded(Style.white, 0.8)
+        }
+        Text {
+            id: name
+            objectName: "itemName"
+            anchors.left: themeIcon.right
+            anchors.leftMargin: 8
+            anchors.right: buttons.left
+            anchors.rightMargin: 8
+            anchors.verticalCenter: parent.verticalCenter
+            text: row.pocket.displayName(row.item)
+            textFormat: Text.PlainText
+            elide: Text.ElideMiddle
+            maximumLineCount: 1
+            font.pixelSize: 11
+            color: Style.white
+        }
+        Row {
+            id: buttons
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 2
+
+            HeaderButton {
+                objectName: "shareButton"
+                implicitWidth: 18
+                implicitHeight: 18
+                symbol: "square.and.arrow.up"
+                symbolSize: 11
+                opacityOfWhite: 0.6
+                onClicked: row.pocket.share(row.item)
+            }
+            HeaderButton {
+                objectName: "revealButton"
+                implicitWidth: 18
+                implicitHeight: 18
+                symbol: "magnifyingglass"
+                symbolSize: 11
+                opacityOfWhite: 0.6
+                onClicked: row.pocket.reveal(row.item)
+            }
+            HeaderButton {
+                objectName: "removeButton"
+                implicitWidth: 18
+                implicitHeight: 18
+                symbol: "xmark.circle.fill"
+                symbolSize: 11
+                opacityOfWhite: 0.5
+                onClicked: row.pocket.remove(row.item)
+            }
+        }
+    }
+
+    // The share menu: no desktop-wide share sheet exists here.
+    Row {
+        objectName: "shareMenu"
+        visible: row.pocket.sharingKey === row.key
+        spacing: 6
+
+        ActionPill {
+            objectName: "shareCopy"
+            title: "Copy"
+            tint: Style.white
+            onClicked: row.pocket.copyItem(row.item)
+        }
+        ActionPill {
+            objectName: "shareOpenWith"
+            title: "Open With…"
+            tint: Style.white
+            onClicked: row.pocket.openWith(row.item)
+        }
+        ActionPill {
+            objectName: "shareCancel"
+            title: "Cancel"
+            tint: Style.faded(Style.white, 0.6)
+            onClicked: row.pocket.dismissShare()
+        }
+    }
+
+    Column {
+        objectName: "imageActions"
+        visible: row.image
+        width: parent.width
+        spacing: 4
+
+        Item {
+            width: parent.width
+            implicitHeight: pills.implicitHeight
+
+            Row {
+                id: pills
+                spacing: 6
+
+                ActionPill {
+                    objectName: "compressPill"
+                    title: "Compress"
+                    tint: Style.blue
+                    onClicked: row.pocket.compress(row.item)
+                }
+                ActionPill {
+                    objectName: "jpgPill"
+                    title: "JPG"
+                    tint: Style.faded(Style.white, 0.8)
+                    onClicked: row.pocket.convertToJPEG(row.item)
+                }
+                ActionPill {
+                    objectName: "pngPill"
+                    title: "PNG"
+                    tint: Style.faded(Style.white, 0.8)
+                    onClicked: row.pocket.convertToPNG(row.item)
+                }
+                ActionPill {
+                    objectName: "copyTextPill"
+                    title: "Copy Text"
+                    tint: Style.blue
+                    onClicked: row.pocket.recognizeText(row.item)
+                }
+            }
+            Spinner {
+                objectName: "spinner"
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                visible: row.busy
+                running: row.busy
+            }
+            Text {
+                objectName: "copiedText"
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                visible: !row.busy && row.copied
+                text: "Copied!"
+                font.pixelSize: 9
+                font.bold: true
+                color: Style.blue
+            }
+        }
+        Text {
+            objectName: "sizeNote"
+            visible: row.note !== undefined
+            text: row.note !== undefined ? row.note : ""
+            font.pixelSize: 9
+            font.family: "monospace"
+            color: Style.faded(Style.white, 0.5)
+        }
+    }
+}

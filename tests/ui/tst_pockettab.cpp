@@ -1,0 +1,262 @@
+// The Pocket tab, drawn offscreen over the simulated machine.
+#include "panelharness.h"
+#include "support/pocketfixture.h"
+
+#include <QApplication>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(TavloPlugin)
+
+namespace {
+
+// Stand-ins with the ring light's and the camera check's interface.
+class FakeRingLight : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool isOn READ isOn NOTIFY isOnChanged)
+public:
+    bool isOn() const { return m_on; }
+    Q_INVOKABLE void setOn(bool on)
+    {
+        calls.append(on);
+        m_on = on;
+        emit isOnChanged();
+    }
+    QList<bool> calls;
+signals:
+    void isOnChanged();
+
+private:
+    bool m_on = false;
+};
+
+class FakeCamera : public QObject
+{
+    Q_OBJECT
+public:
+    Q_INVOKABLE void present() { ++presents; }
+    int presents = 0;
+};
+
+} // namespace
+
+class TestPocketTab : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup() { m_panel.reset(); }
+    void emptyPocket();
+    void itemsChangeTheCard_data();
+    void itemsChangeTheCard();
+    void linkRow();
+    void callSetupAndRingLight_data();
+    void callSetupAndRingLight();
+    void pasteShortcutOnlyOnThisTab();
+    void spinnerThenNote();
+    void dropZoneHighlight();
+
+private:
+    QQuickItem *item(const QString &name) { return m_panel->item(name); }
+    QQuickItem *inRow(int row, const QString &name)
+    {
+        return PanelHarness::find(item(QStringLiteral("pocketRow%1").arg(row)), name);
+    }
+    FilePocket &pocket() { return m_panel->delegate->pocket(); }
+    // Positioners lay out at the next frame: draw one before clicking.
+    void click(QQuickItem *target)
+    {
+        m_panel->window()->grabWindow();
+        m_panel->clickItem(target);
+    }
+    void click(const QString &name) { click(item(name)); }
+    void showPocket()
+    {
+        m_panel->click("tab_pocket");
+        QVERIFY(PanelHarness::find(m_panel->window()->rootObject(), "pocketTab"));
+    }
+    QUrl image(const QString &name)
+    {
+        return QUrl::fromLocalFile(PocketFixture::save(PocketFixture::textPicture({name}, 300), m_home.filePath(name)));
+    }
+
+    QTemporaryDir m_home;
+    std::unique_ptr<PanelHarness> m_panel;
+};
+
+void TestPocketTab::init()
+{
+    m_panel = std::make_unique<PanelHarness>();
+    QVERIFY(m_panel->start());
+    showPocket();
+}
+
+void TestPocketTab::emptyPocket()
+{
+    QCOMPARE(m_panel->text("countText"), QString("0/5"));
+    QVERIFY(!item("clearButton")->isVisible());
+    QCOMPARE(item("dropZone")->height(), 84.0);
+    QCOMPARE(m_panel->text("dropText"), QString("Drop up to 5 files, links, or screenshots"));
+    QVERIFY(!item("pocketList")->isVisible());
+    QVERIFY(!item("dragHint")->isVisible());
+    QVERIFY(!item("compressAllButton")->isVisible());
+    QCOMPARE(item("pasteTooltip")->property("text").toString(), QString("Paste from clipboard (⌘V)"));
+    m_panel->save("pocket-empty.png");
+}
+
+void TestPocketTab::itemsChangeTheCard_data()
+{
+    QTest::addColumn<int>("images");
+    QTest::addColumn<int>("links");
+    QTest::addColumn<QString>("dropText");
+    QTest::addColumn<bool>("compressAll");
+    QTest::newRow("one image") << 1 << 0 << "Drop up to 5 files, links, or screenshots" << false;
+    QTest::newRow("two images") << 2 << 0 << "Drop up to 5 files, links, or screenshots" << true;
+    QTest::newRow("one link") << 0 << 1 << "Drop up to 5 files, links, or screenshots" << false;
+    QTest::newRow("five items") << 2 << 3 << "Pocket is full" << true;
+}
+
+void TestPocketTab::itemsChangeTheCard()
+{
+    QFETCH(int, images);
+    QFETCH(int, links);
+    QFETCH(QString, dropText);
+    QFETCH(bool, compressAll);
+    QList<QUrl> urls;
+    for (int i = 0; i < images; ++i)
+        urls.append(image(QStringLiteral("shot%1.png").arg(i)));
+    for (int i = 0; i < links; ++i)
+        urls.append(QUrl(QStringLiteral("https://example.com/%1").arg(i)));
+    pocket().add(urls);
+    const int count = images + links;
+    QCOMPARE(m_panel->text("countText"), QStringLiteral("%1/5").arg(count));
+    QCOMPARE(item("dropZone")->height(), 46.0);
+    QCOMPARE(m_panel->text("dropText"), dropText);
+    QVERIFY(item("clearButton")->isVisible());
+    QVERIFY(item("pocketList")->isVisible());
+    QVERIFY(item("dragHint")->isVisible());
+    QCOMPARE(item("compressAllButton")->isVisible(), compressAll);
+    for (int i = 0; i < count; ++i)
+        QCOMPARE(inRow(i, "imageActions")->isVisible(), i < images);
+    m_panel->save(QStringLiteral("pocket-%1-%2.png").arg(images).arg(links));
+
+    // Clear empties the list; the rows go.
+    click("clearButton");
+    QCOMPARE(m_panel->text("countText"), QString("0/5"));
+    QVERIFY(!item("pocketList")->isVisible());
+}
+
+void TestPocketTab::linkRow()
+{
+    pocket().add({QUrl("https://www.example.org/some/long/path?q=1"), image("photo.png")});
+    QCOMPARE(inRow(0, "itemName")->property("text").toString(), QString("www.example.org"));
+    QCOMPARE(inRow(0, "symbolIcon")->property("name").toString(), QString("link"));
+    QVERIFY(!inRow(0, "imageActions")->isVisible());
+    QCOMPARE(inRow(1, "itemName")->property("textFormat").toInt(), int(Qt::PlainText));
+
+    // Reveal on a link opens it; remove takes the row out.
+    click(inRow(0, "revealButton"));
+    QCOMPARE(m_panel->machine->work.opened.size(), 1);
+    click(inRow(0, "shareButton"));
+    QVERIFY(inRow(0, "shareMenu")->isVisible());
+    click(inRow(0, "shareOpenWith"));
+    QCOMPARE(m_panel->machine->fileDesk.openedWith.size(), 1);
+    QVERIFY(!inRow(0, "shareMenu")->isVisible());
+    click(inRow(0, "removeButton"));
+    QCOMPARE(pocket().items().size(), 1);
+}
+
+void TestPocketTab::callSetupAndRingLight_data()
+{
+    QTest::addColumn<bool>("wasOn");
+    QTest::addColumn<QList<bool>>("setOnCalls");
+    QTest::newRow("ring light off") << false << QList<bool>{true};
+    QTest::newRow("ring light on") << true << QList<bool>{};
+}
+
+void TestPocketTab::callSetupAndRingLight()
+{
+    QFETCH(bool, wasOn);
+    QFETCH(QList<bool>, setOnCalls);
+    QQuickItem *tab = item("pocketTab");
+    // Without the two models the card does nothing and fails nothing.
+    click("callSetupButton");
+    click("ringLightSwitch");
+
+    FakeRingLight light;
+    FakeCamera camera;
+    if (wasOn)
+        light.setOn(true);
+    light.calls.clear();
+    tab->setProperty("ringLight", QVariant::fromValue<QObject *>(&light));
+    tab->setProperty("camera", QVariant::fromValue<QObject *>(&camera));
+    QCOMPARE(item("ringLightSwitch")->property("checked").toBool(), wasOn);
+    click("callSetupButton");
+    QCOMPARE(light.calls, setOnCalls);
+    QCOMPARE(camera.presents, 1);
+    QVERIFY(light.isOn());
+    QVERIFY(item("ringLightSwitch")->property("checked").toBool());
+    click("ringLightSwitch");
+    QCOMPARE(light.calls.last(), false);
+    QVERIFY(!item("ringLightSwitch")->property("checked").toBool());
+    tab->setProperty("ringLight", QVariant::fromValue<QObject *>(nullptr));
+    tab->setProperty("camera", QVariant::fromValue<QObject *>(nullptr));
+}
+
+void TestPocketTab::pasteShortcutOnlyOnThisTab()
+{
+    PanelWindow *window = m_panel->window();
+    window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    auto put = [this] {
+        auto *data = new QMimeData;
+        data->setText("https://example.com/pasted");
+        m_panel->machine->clip.setMimeData(data);
+    };
+    put();
+    m_panel->click("tab_sound");
+    QTest::keyClick(window, Qt::Key_V, Qt::ControlModifier);
+    QVERIFY(pocket().items().isEmpty());
+    showPocket();
+    QTest::keyClick(window, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(pocket().items(), QList<QUrl>{QUrl("https://example.com/pasted")});
+    // The button does the same.
+    put();
+    m_panel->machine->clip.data->setText("https://example.com/second");
+    click("pasteButton");
+    QCOMPARE(pocket().items().size(), 2);
+}
+
+void TestPocketTab::spinnerThenNote()
+{
+    pocket().add({image("big.png")});
+    QVERIFY(!inRow(0, "spinner")->isVisible());
+    QVERIFY(!inRow(0, "sizeNote")->isVisible());
+    click(inRow(0, "compressPill"));
+    QVERIFY(inRow(0, "spinner")->isVisible());
+    QVERIFY(!inRow(0, "copiedText")->isVisible());
+    QTRY_VERIFY(pocket().busyKeys().isEmpty());
+    QVERIFY(!inRow(0, "spinner")->isVisible());
+    QVERIFY(inRow(0, "sizeNote")->isVisible());
+    const QString note = inRow(0, "sizeNote")->property("text").toString();
+    QCOMPARE(note, pocket().compressionNotes().value(FilePocket::key(pocket().items().first())).toString());
+    QVERIFY(note.contains(QStringLiteral(" \u2192 ")));
+    QVERIFY(inRow(0, "itemName")->property("text").toString().endsWith(".jpeg"));
+    m_panel->save("pocket-compressed.png");
+}
+
+void TestPocketTab::dropZoneHighlight()
+{
+    QQuickItem *fill = item("dropFill");
+    QCOMPARE(fill->property("color").value<QColor>().alphaF(), 0.0);
+    m_panel->delegate->contentState().setPocketTargeted(true);
+    QVERIFY(qAbs(fill->property("color").value<QColor>().alphaF() - 0.12) < 0.01);
+    QCOMPARE(item("dropBorder")->property("strokeOpacity").toReal(), 0.6);
+    m_panel->delegate->contentState().setPocketTargeted(false);
+    QCOMPARE(item("dropBorder")->property("strokeOpacity").toReal(), 0.2);
+}
+
+PANEL_TEST_MAIN(TestPocketTab)
+#include "tst_pockettab.moc"

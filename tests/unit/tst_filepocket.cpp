@@ -1,0 +1,733 @@
+// The file pocket on the simulated machine: intake, staging, removal,
+// conversions and text recognition.
+#include "platform/sim/simmachine.h"
+#include "pocket/filepocket.h"
+#include "pocket/imagetools.h"
+#include "pocket/stagingfolder.h"
+#include "support/pocketfixture.h"
+
+#include <QFileInfo>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QThreadPool>
+#include <QTemporaryDir>
+#include <QTest>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+using namespace PocketFixture;
+
+namespace {
+
+struct Pocket
+{
+    SimMachine machine;
+    QTemporaryDir home; // the user's own files
+    std::unique_ptr<FilePocket> pocket;
+
+    explicit Pocket(uid_t owner = ::getuid())
+    {
+        pocket = std::make_unique<FilePocket>(machine.clip, machine.fileDesk, machine.work, machine.manualClock, owner);
+    }
+    FilePocket *operator->() { return pocket.get(); }
+
+    QString userFile(const QString &name, const QByteArray &bytes = "notes")
+    {
+        return writeFile(home.filePath(name), bytes);
+    }
+    QString userImage(const QString &name, const QImage &image = textPicture({QStringLiteral("x")}, 200))
+    {
+        return save(image, home.filePath(name));
+    }
+    QUrl url(const QString &path) { return QUrl::fromLocalFile(path); }
+    QStringList staged() const
+    {
+        return QDir(pocket->stagingDirectory()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    }
+    bool idle() const { return pocket->busyKeys().isEmpty(); }
+    void paste(QMimeData *data)
+    {
+        machine.clip.setMimeData(data);
+        pocket->pasteFromClipboard();
+    }
+};
+
+// Every background job has finished and handed its result back.
+void settle()
+{
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+}
+
+QList<QUrl> links(int n, int from = 0)
+{
+    QList<QUrl> urls;
+    for (int i = from; i < from + n; ++i)
+        urls.append(QUrl(QStringLiteral("https://example.com/page%1").arg(i)));
+    return urls;
+}
+
+} // namespace
+
+class TestFilePocket : public QObject
+{
+    Q_OBJECT
+private slots:
+    void capacity_data();
+    void capacity();
+    void duplicatesAfterStaging();
+    void linksOtherThanWebAndFiles_data();
+    void linksOtherThanWebAndFiles();
+
+    void stagingFolderRefused_data();
+    void stagingFolderRefused();
+    void refusedFolderStagesNothingAndDeletesNothing();
+    void stagedTest_data();
+    void stagedTest();
+    void clearAndRemoveDeleteOnlyStagedFiles();
+
+    void pasteOrder_data();
+    void pasteOrder();
+    void dropProviders();
+
+    void conversionResults_data();
+    void conversionResults();
+    void orientationIsApplied();
+    void otherPictureFormats_data();
+    void otherPictureFormats();
+    void badPicturesLeaveTheItem_data();
+    void badPicturesLeaveTheItem();
+    void busyKeyStopsASecondJob();
+    void compressAllConvertsImagesOnly();
+    void removedDuringConversion();
+    void userFileReplacedButKept();
+    void savingsNote_data();
+    void savingsNote();
+
+    void recognisedTextGoesToTheClipboard();
+    void pictureWithoutText();
+    void copiedMovesBetweenItems();
+    void recognitionOnlyForImages();
+    void revealShareAndIcons();
+};
+
+void TestFilePocket::capacity_data()
+{
+    QTest::addColumn<int>("holding");
+    QTest::addColumn<int>("dropped");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("seven onto three") << 3 << 7 << 5;
+    QTest::newRow("two onto three") << 3 << 2 << 5;
+    QTest::newRow("one onto five") << 5 << 1 << 5;
+    QTest::newRow("seven onto none") << 0 << 7 << 5;
+}
+
+void TestFilePocket::capacity()
+{
+    QFETCH(int, holding);
+    QFETCH(int, dropped);
+    QFETCH(int, expected);
+    Pocket p;
+    p->add(links(holding));
+    p->add(links(dropped, 100));
+    QCOMPARE(p->items().size(), expected);
+    // The first ones of the drop got in, in order.
+    QCOMPARE(p->items().mid(0, holding), links(holding));
+    if (expected > holding)
+        QCOMPARE(p->items().mid(holding), links(expected - holding, 100));
+}
+
+void TestFilePocket::duplicatesAfterStaging()
+{
+    Pocket p;
+    const QUrl doc = p.url(p.userFile("notes.txt"));
+    const QUrl link("https://example.com/a");
+    p->add({doc, link, doc, link});
+    QCOMPARE(p->items(), (QList<QUrl>{doc, link}));
+
+    // The same outside picture twice: two copies with their own names.
+    const QUrl photo = p.url(p.userImage("photo.png"));
+    p->add({photo, photo});
+    QCOMPARE(p->items().size(), 4);
+    QVERIFY(p->items()[2] != p->items()[3]);
+    for (const QUrl &copy : p->items().mid(2)) {
+        QVERIFY(p->isStaged(copy));
+        QVERIFY(QFileInfo(copy.toLocalFile()).fileName().startsWith("Pocket-"));
+        QVERIFY(copy.toLocalFile().endsWith(".png"));
+    }
+    // A staged item dragged out and dropped back in adds nothing.
+    p->add({p->items()[2]});
+    QCOMPARE(p->items().size(), 4);
+    QCOMPARE(p.staged().size(), 2);
+}
+
+void TestFilePocket::linksOtherThanWebAndFiles_data()
+{
+    QTest::addColumn<QUrl>("url");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("https") << QUrl("https://example.com/x") << true;
+    QTest::newRow("http") << QUrl("http://example.com") << true;
+    QTest::newRow("javascript") << QUrl("javascript:alert(1)") << false;
+    QTest::newRow("custom handler") << QUrl("steam://run/1") << false;
+    QTest::newRow("file on another host") << QUrl("file://server/share/a.txt") << false;
+    QTest::newRow("web without host") << QUrl("https:///nohost") << false;
+}
+
+void TestFilePocket::linksOtherThanWebAndFiles()
+{
+    QFETCH(QUrl, url);
+    QFETCH(bool, taken);
+    Pocket p;
+    p->add({url});
+    QCOMPARE(p->items().size(), taken ? 1 : 0);
+    QCOMPARE(p->statusText().isEmpty(), taken);
+}
+
+void TestFilePocket::stagingFolderRefused_data()
+{
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<bool>("usable");
+    QTest::newRow("missing: created private") << "missing" << true;
+    QTest::newRow("private folder of this user") << "private" << true;
+    QTest::newRow("open to others") << "0755" << false;
+    QTest::newRow("symlink to a private folder") << "symlink" << false;
+    QTest::newRow("a plain file") << "file" << false;
+    QTest::newRow("another user's folder") << "other" << false;
+}
+
+void TestFilePocket::stagingFolderRefused()
+{
+    QFETCH(QString, state);
+    QFETCH(bool, usable);
+    QTemporaryDir root;
+    const uid_t me = ::getuid();
+    const QString name = QStringLiteral("TavloPocket-%1").arg(me);
+    const QString path = root.filePath(name);
+    if (state == "private" || state == "other")
+        QVERIFY(::mkdir(QFile::encodeName(path), 0700) == 0);
+    if (state == "0755") {
+        QVERIFY(::mkdir(QFile::encodeName(path), 0700) == 0);
+        QVERIFY(::chmod(QFile::encodeName(path), 0755) == 0);
+    }
+    if (state == "symlink") {
+        QVERIFY(::mkdir(QFile::encodeName(root.filePath("elsewhere")), 0700) == 0);
+        QVERIFY(QFile::link(root.filePath("elsewhere"), path));
+    }
+    if (state == "file")
+        QVERIFY(!writeFile(path, "x").isEmpty());
+
+    // Another user's folder: this user sees a folder it does not own.
+    const StagingFolder folder(root.path(), state == "other" ? me + 1 : me);
+    QCOMPARE(folder.path(), state == "other" ? root.filePath(QStringLiteral("TavloPocket-%1").arg(me + 1)) : path);
+    if (state == "other")
+        QVERIFY(QFile::rename(path, folder.path()));
+    const auto error = folder.prepare();
+    QCOMPARE(!error.has_value(), usable);
+    if (usable) {
+        struct stat st {};
+        QCOMPARE(::lstat(QFile::encodeName(folder.path()), &st), 0);
+        QVERIFY(S_ISDIR(st.st_mode));
+        QCOMPARE(st.st_mode & 07777, mode_t(0700));
+    }
+}
+
+void TestFilePocket::refusedFolderStagesNothingAndDeletesNothing()
+{
+    SimMachine machine;
+    QTemporaryDir root;
+    machine.fileDesk.temporaryRoot = root.path();
+    const QString path = root.filePath(QStringLiteral("TavloPocket-%1").arg(::getuid()));
+    QVERIFY(::mkdir(QFile::encodeName(path), 0777) == 0);
+    QVERIFY(::chmod(QFile::encodeName(path), 0777) == 0);
+    // Planted by someone else before Tavlo started.
+    const QString planted = writeFile(QDir(path).filePath("Pocket-planted.png"), "x");
+
+    FilePocket pocket(machine.clip, machine.fileDesk, machine.work, machine.manualClock, ::getuid());
+    QVERIFY(pocket.statusText().contains(path));
+    QTemporaryDir home;
+    const QString photo = save(textPicture({"a"}, 100), home.filePath("photo.png"));
+    pocket.add({QUrl::fromLocalFile(photo), QUrl::fromLocalFile(planted)});
+    // The picture stays the user's own file; nothing is written to the folder.
+    QCOMPARE(pocket.items().first(), QUrl::fromLocalFile(photo));
+    QCOMPARE(QDir(path).entryList(QDir::Files), QStringList{"Pocket-planted.png"});
+    pocket.compress(pocket.items().first());
+    QVERIFY(pocket.busyKeys().isEmpty());
+    QCOMPARE(QDir(path).entryList(QDir::Files), QStringList{"Pocket-planted.png"});
+    pocket.clear();
+    QVERIFY(QFile::exists(photo));
+    QVERIFY(QFile::exists(planted));
+}
+
+void TestFilePocket::stagedTest_data()
+{
+    QTest::addColumn<QString>("relative"); // to the temporary root
+    QTest::addColumn<bool>("staged");
+    const QString folder = QStringLiteral("TavloPocket-%1").arg(::getuid());
+    QTest::newRow("inside") << folder + "/Pocket-A.png" << true;
+    QTest::newRow("sibling folder with the same prefix") << folder + "X/Pocket-A.png" << false;
+    QTest::newRow("dot-dot out of the folder") << folder + "/../victim.png" << false;
+    QTest::newRow("in a subfolder") << folder + "/sub/Pocket-A.png" << false;
+    QTest::newRow("the folder itself") << folder + "/." << false;
+    QTest::newRow("the folder's parent") << folder + "/.." << false;
+    QTest::newRow("the folder without slash") << folder << false;
+}
+
+void TestFilePocket::stagedTest()
+{
+    QFETCH(QString, relative);
+    QFETCH(bool, staged);
+    QTemporaryDir root;
+    const StagingFolder folder(root.path(), ::getuid());
+    QVERIFY(folder.usable());
+    QVERIFY(QDir(root.path()).mkpath(folder.path() + "X"));
+    QVERIFY(QDir(folder.path()).mkpath("sub"));
+    const QString path = root.filePath(relative);
+    if (!relative.endsWith('.'))
+        writeFile(path, "x");
+    QCOMPARE(folder.isStaged(path), staged);
+    // Only a staged file is ever deleted.
+    QCOMPARE(folder.removeIfStaged(path), staged);
+    if (!relative.endsWith('.') && !staged)
+        QVERIFY(QFile::exists(path));
+    QVERIFY(QFileInfo(folder.path()).isDir());
+}
+
+void TestFilePocket::clearAndRemoveDeleteOnlyStagedFiles()
+{
+    Pocket p;
+    const QString doc = p.userFile("report.pdf");
+    const QString photo = p.userImage("photo.png");
+    const QUrl link("https://example.com");
+    p->add({p.url(doc), p.url(photo), link, p.url(p.userImage("second.png"))});
+    QCOMPARE(p->items().size(), 4);
+    QCOMPARE(p.staged().size(), 2);
+
+    // Remove keeps the others in order and deletes the staged copy.
+    const QUrl copy = p->items()[1];
+    p->remove(copy);
+    QCOMPARE(p->items().size(), 3);
+    QCOMPARE(p->items()[0], p.url(doc));
+    QCOMPARE(p->items()[1], link);
+    QVERIFY(!QFile::exists(copy.toLocalFile()));
+    QVERIFY(QFile::exists(photo));
+
+    p->clear();
+    QVERIFY(p->items().isEmpty());
+    QVERIFY(p.staged().isEmpty());
+    QVERIFY(QFile::exists(doc));
+    QVERIFY(QFile::exists(photo));
+}
+
+void TestFilePocket::pasteOrder_data()
+{
+    QTest::addColumn<QStringList>("formats");  // what goes on the clipboard
+    QTest::addColumn<QString>("expected");     // "link", "file", "png", "nothing"
+    QTest::newRow("addresses before pictures") << QStringList{"uri", "png"} << "link";
+    QTest::newRow("copied files of a file manager") << QStringList{"gnome"} << "file";
+    QTest::newRow("png") << QStringList{"png"} << "png";
+    QTest::newRow("png before text") << QStringList{"png", "text-link"} << "png";
+    QTest::newRow("bmp: any picture Qt reads") << QStringList{"bmp"} << "png";
+    QTest::newRow("damaged picture: bytes staged as they came") << QStringList{"damaged"} << "png";
+    QTest::newRow("web address as text") << QStringList{"text-link"} << "link";
+    QTest::newRow("plain sentence") << QStringList{"sentence"} << "nothing";
+    QTest::newRow("absolute path as text") << QStringList{"path"} << "nothing";
+    QTest::newRow("empty clipboard") << QStringList{} << "nothing";
+}
+
+void TestFilePocket::pasteOrder()
+{
+    QFETCH(QStringList, formats);
+    QFETCH(QString, expected);
+    Pocket p;
+    const QString doc = p.userFile("a.txt");
+    auto *data = new QMimeData;
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        textPicture({"p"}, 100).save(&buffer, "png");
+    }
+    for (const QString &f : formats) {
+        if (f == "uri")
+            data->setUrls({QUrl("https://example.com/copied")});
+        if (f == "gnome")
+            data->setData("x-special/gnome-copied-files", "copy\n" + p.url(doc).toEncoded());
+        if (f == "png")
+            data->setData("image/png", png);
+        if (f == "damaged")
+            data->setData("image/png", "not a picture at all");
+        if (f == "bmp") {
+            QByteArray bmp;
+            QBuffer buffer(&bmp);
+            buffer.open(QIODevice::WriteOnly);
+            textPicture({"b"}, 100).save(&buffer, "bmp");
+            data->setData("image/bmp", bmp);
+        }
+        if (f == "text-link")
+            data->setText("https://example.com/copied");
+        if (f == "sentence")
+            data->setText("Meet me at the station");
+        if (f == "path")
+            data->setText(doc);
+    }
+    p.paste(data);
+    settle();
+    if (expected == "nothing") {
+        QCOMPARE(p->items().size(), 0);
+        return;
+    }
+    QTRY_COMPARE(p->items().size(), 1);
+    const QUrl item = p->items().first();
+    if (expected == "link")
+        QCOMPARE(item, QUrl("https://example.com/copied"));
+    if (expected == "file")
+        QCOMPARE(item, p.url(doc));
+    if (expected == "png") {
+        QVERIFY(p->isStaged(item));
+        QVERIFY(item.toLocalFile().endsWith(".png"));
+        QVERIFY(QFileInfo(item.toLocalFile()).size() > 0);
+    }
+}
+
+void TestFilePocket::dropProviders()
+{
+    Pocket p;
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        textPicture({"d"}, 100).save(&buffer, "png");
+    }
+    // Picture data alone becomes a staged PNG.
+    p->accept({{ItemProvider::Kind::Image, {}, png}});
+    QTRY_COMPARE(p->items().size(), 1);
+    QVERIFY(p->isStaged(p->items().first()));
+
+    // Providers of nothing usable change nothing.
+    QSignalSpy changed(p.pocket.get(), &FilePocket::itemsChanged);
+    p->accept({{ItemProvider::Kind::None, {}, {}}, {ItemProvider::Kind::Url, QVariant(), {}},
+               {ItemProvider::Kind::Url, QString("not a url ::"), {}}});
+    settle();
+    QCOMPARE(p->items().size(), 1);
+
+    // Addresses as URL, bytes and text; capacity applies afterwards.
+    p->accept({{ItemProvider::Kind::Url, QUrl("https://a.example"), {}},
+               {ItemProvider::Kind::Url, QByteArray("https://b.example"), {}},
+               {ItemProvider::Kind::Url, QString("https://c.example"), {}},
+               {ItemProvider::Kind::Url, QString("https://d.example"), {}},
+               {ItemProvider::Kind::Url, QString("https://e.example"), {}}});
+    QTRY_COMPARE(p->items().size(), 5);
+    QCOMPARE(p->items()[4], QUrl("https://d.example"));
+
+    // A drop's data through the view's entry point: a file manager's list.
+    Pocket q;
+    const QString doc = q.userFile("b.txt");
+    q->acceptMimeData({{"text/uri-list", q.url(doc).toEncoded() + "\r\n"}});
+    QTRY_COMPARE(q->items().size(), 1);
+    QCOMPARE(q->items().first(), q.url(doc));
+}
+
+void TestFilePocket::conversionResults_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<bool>("keepsAlpha");
+    QTest::newRow("Compress") << "compress" << "jpeg" << false;
+    QTest::newRow("JPG") << "jpg" << "jpeg" << false;
+    QTest::newRow("PNG") << "png" << "png" << true;
+}
+
+void TestFilePocket::conversionResults()
+{
+    QFETCH(QString, action);
+    QFETCH(QString, suffix);
+    QFETCH(bool, keepsAlpha);
+    Pocket p;
+    p->add({p.url(p.userImage("clip.png", halfTransparent()))});
+    const QUrl before = p->items().first();
+    if (action == "compress")
+        p->compress(before);
+    else if (action == "jpg")
+        p->convertToJPEG(before);
+    else
+        p->convertToPNG(before);
+    QVERIFY(!p.idle());
+    QTRY_VERIFY(p.idle());
+
+    const QUrl after = p->items().first();
+    QVERIFY(after != before);
+    QVERIFY(p->isStaged(after));
+    QCOMPARE(QFileInfo(after.toLocalFile()).suffix(), suffix);
+    QVERIFY(!QFile::exists(before.toLocalFile())); // the old staged copy went
+    QCOMPARE(p.staged().size(), 1);
+    QVERIFY(p->compressionNotes().contains(FilePocket::key(after)));
+
+    const QImage out(after.toLocalFile());
+    QCOMPARE(out.size(), QSize(40, 20));
+    const QColor transparentSide = out.pixelColor(30, 10);
+    if (keepsAlpha) {
+        QCOMPARE(transparentSide.alpha(), 0);
+    } else {
+        // White, never black.
+        QVERIFY2(transparentSide.red() > 240 && transparentSide.green() > 240 && transparentSide.blue() > 240,
+                 qPrintable(transparentSide.name()));
+    }
+    const QColor opaqueSide = out.pixelColor(5, 10);
+    QVERIFY(opaqueSide.red() > 200 && opaqueSide.green() < 60);
+}
+
+void TestFilePocket::orientationIsApplied()
+{
+    Pocket p;
+    // Stored 40 x 20, red on the left; the tag turns it 90 degrees clockwise:
+    // upright it is 20 x 40 with red on top.
+    QImage stored(40, 20, QImage::Format_RGB32);
+    stored.fill(Qt::blue);
+    QPainter(&stored).fillRect(0, 0, 20, 20, Qt::red);
+    const QString path = writeFile(p.home.filePath("phone.jpg"), jpegWithOrientation(stored, 6));
+    p->add({p.url(path)});
+    p->compress(p->items().first());
+    QTRY_VERIFY(p.idle());
+    const QImage out(p->items().first().toLocalFile());
+    QCOMPARE(out.size(), QSize(20, 40));
+    QVERIFY(out.pixelColor(10, 5).red() > 200);
+    QVERIFY(out.pixelColor(10, 35).blue() > 200);
+}
+
+void TestFilePocket::otherPictureFormats_data()
+{
+    QTest::addColumn<QString>("suffix");
+    QTest::newRow("WebP") << "webp";
+    QTest::newRow("TIFF") << "tiff";
+    QTest::newRow("BMP") << "bmp";
+}
+
+void TestFilePocket::otherPictureFormats()
+{
+    QFETCH(QString, suffix);
+    // Qt's extra image format plugins make WebP and TIFF pictures too.
+    QVERIFY2(QImageWriter::supportedImageFormats().contains(suffix.toLatin1()),
+             "the Qt image format plugin is missing (qt6-image-formats-plugins)");
+    Pocket p;
+    p->add({p.url(p.userImage("picture." + suffix, textPicture({"w"}, 120)))});
+    QVERIFY(p->isImage(p->items().first()));
+    QVERIFY(p->isStaged(p->items().first()));
+    p->compress(p->items().first());
+    QTRY_VERIFY(p.idle());
+    QVERIFY(p->items().first().toLocalFile().endsWith(".jpeg"));
+    QCOMPARE(QImage(p->items().first().toLocalFile()).size(), QSize(120, 130));
+}
+
+void TestFilePocket::badPicturesLeaveTheItem_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("tooLarge");
+    QTest::newRow("damaged") << QByteArray("\x89PNG\r\n\x1a\n garbage garbage", 24) << false;
+    QTest::newRow("zero bytes") << QByteArray() << false;
+    QTest::newRow("20000 x 20000") << hugePngHeader(20000, 20000) << true;
+}
+
+void TestFilePocket::badPicturesLeaveTheItem()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, tooLarge);
+    Pocket p;
+    p->add({p.url(p.userFile("bad.png", bytes))});
+    const QList<QUrl> before = p->items();
+    QCOMPARE(before.size(), 1);
+    p->compress(before.first());
+    QTRY_VERIFY(p.idle());
+    QCOMPARE(p->items(), before);
+    QVERIFY(p->compressionNotes().isEmpty());
+    QCOMPARE(p.staged().size(), 1); // no half-written file beside the copy
+    QCOMPARE(p->statusText().contains("too large"), tooLarge);
+
+    // A file that vanished in the meantime takes the same path.
+    QFile::remove(before.first().toLocalFile());
+    p->convertToPNG(before.first());
+    QTRY_VERIFY(p.idle());
+    QCOMPARE(p->items(), before);
+}
+
+void TestFilePocket::busyKeyStopsASecondJob()
+{
+    Pocket p;
+    p->add({p.url(p.userImage("a.png"))});
+    const QUrl item = p->items().first();
+    QSignalSpy busy(p.pocket.get(), &FilePocket::busyKeysChanged);
+    p->compress(item);
+    p->compress(item);
+    p->recognizeText(item);
+    QCOMPARE(p->busyKeys(), QStringList{FilePocket::key(item)});
+    QTRY_VERIFY(p.idle());
+    QCOMPARE(busy.count(), 2); // in once, out once
+    QCOMPARE(p.staged().size(), 1);
+    QCOMPARE(p->compressionNotes().size(), 1);
+    QCOMPARE(p.machine.clip.writes, 0);
+}
+
+void TestFilePocket::compressAllConvertsImagesOnly()
+{
+    Pocket p;
+    const QUrl doc = p.url(p.userFile("notes.txt"));
+    p->add({p.url(p.userImage("a.png")), doc, p.url(p.userImage("b.png")), p.url(p.userImage("c.png"))});
+    QCOMPARE(p->imageCount(), 3);
+    p->compressAll();
+    QCOMPARE(p->busyKeys().size(), 3);
+    QTRY_VERIFY(p.idle());
+    QCOMPARE(p->items()[1], doc);
+    for (int i : {0, 2, 3})
+        QVERIFY(p->items()[i].toLocalFile().endsWith(".jpeg"));
+    QCOMPARE(p->compressionNotes().size(), 3);
+}
+
+void TestFilePocket::removedDuringConversion()
+{
+    Pocket p;
+    p->add({p.url(p.userImage("a.png", textPicture({"a long line of text"}, 2000)))});
+    const QUrl item = p->items().first();
+    p->compress(item);
+    p->remove(item);
+    QTRY_VERIFY(p.idle());
+    QVERIFY(p->items().isEmpty());
+    QVERIFY(p->compressionNotes().isEmpty());
+}
+
+void TestFilePocket::userFileReplacedButKept()
+{
+    Pocket p;
+    const QString photo = p.userImage("mine.png");
+    // The copy failed earlier: the item is the user's own file.
+    QFile::setPermissions(p->stagingDirectory(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    p->add({p.url(photo)});
+    QFile::setPermissions(p->stagingDirectory(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QCOMPARE(p->items().first(), p.url(photo));
+    p->compress(p->items().first());
+    QTRY_VERIFY(p.idle());
+    QVERIFY(p->isStaged(p->items().first()));
+    QVERIFY(QFile::exists(photo));
+}
+
+void TestFilePocket::savingsNote_data()
+{
+    QTest::addColumn<qint64>("oldSize");
+    QTest::addColumn<qint64>("newSize");
+    QTest::addColumn<QString>("note");
+    QTest::newRow("no old size") << qint64(0) << qint64(532000) << QString("JPEG \u00b7 532 KB");
+    QTest::newRow("shrank") << qint64(2400000) << qint64(610000) << QString("2.4 MB \u2192 610 KB (-75%)");
+    QTest::newRow("grew: no sign") << qint64(1000) << qint64(1500) << QString("1 KB \u2192 2 KB (50%)");
+    QTest::newRow("half away from zero, down") << qint64(200) << qint64(199) << QString("200 bytes \u2192 199 bytes (-1%)");
+    QTest::newRow("half away from zero, up") << qint64(200) << qint64(201) << QString("200 bytes \u2192 201 bytes (1%)");
+    QTest::newRow("unchanged") << qint64(5000) << qint64(5000) << QString("5 KB \u2192 5 KB (0%)");
+}
+
+void TestFilePocket::savingsNote()
+{
+    QFETCH(qint64, oldSize);
+    QFETCH(qint64, newSize);
+    QFETCH(QString, note);
+    QCOMPARE(FilePocket::savingsNote(oldSize, newSize, "jpeg"), note);
+}
+
+void TestFilePocket::recognisedTextGoesToTheClipboard()
+{
+    Pocket p;
+    p->add({p.url(p.userImage("shot.png", textPicture({"Invoice number 4711", "Due on Friday"})))});
+    const QUrl item = p->items().first();
+    p->recognizeText(item);
+    QTRY_VERIFY_WITH_TIMEOUT(p.idle(), 30000);
+    QVERIFY(p.machine.clip.data);
+    QCOMPARE(p.machine.clip.data->text(), QString("Invoice number 4711\nDue on Friday"));
+    QCOMPARE(p->copiedKey(), FilePocket::key(item));
+    // The engine is not kept once nothing is being read.
+    QCOMPARE(p->loadedTextEngines(), 0);
+    p.machine.manualClock.advance(1199ms);
+    QCOMPARE(p->copiedKey(), FilePocket::key(item));
+    p.machine.manualClock.advance(1ms);
+    QVERIFY(p->copiedKey().isEmpty());
+}
+
+void TestFilePocket::pictureWithoutText()
+{
+    Pocket p;
+    QImage blank(300, 200, QImage::Format_RGB32);
+    blank.fill(Qt::white);
+    p->add({p.url(p.userImage("blank.png", blank))});
+    p.machine.clip.setMimeData(new QMimeData);
+    p.machine.clip.data->setText("kept");
+    p->recognizeText(p->items().first());
+    QTRY_VERIFY_WITH_TIMEOUT(p.idle(), 30000);
+    QCOMPARE(p.machine.clip.data->text(), QString("kept"));
+    QVERIFY(p->copiedKey().isEmpty());
+}
+
+void TestFilePocket::copiedMovesBetweenItems()
+{
+    Pocket p;
+    p->add({p.url(p.userImage("a.png", textPicture({"Alpha"}, 400))),
+            p.url(p.userImage("b.png", textPicture({"Bravo"}, 400)))});
+    const QUrl a = p->items()[0];
+    const QUrl b = p->items()[1];
+    p->recognizeText(a);
+    QTRY_VERIFY_WITH_TIMEOUT(p.idle(), 30000);
+    QCOMPARE(p->copiedKey(), FilePocket::key(a));
+    p.machine.manualClock.advance(600ms);
+    p->recognizeText(b);
+    QTRY_VERIFY_WITH_TIMEOUT(p.idle(), 30000);
+    QCOMPARE(p->copiedKey(), FilePocket::key(b));
+    QCOMPARE(p.machine.clip.data->text(), QString("Bravo"));
+    p.machine.manualClock.advance(600ms); // A's timer: leaves B alone
+    QCOMPARE(p->copiedKey(), FilePocket::key(b));
+    p.machine.manualClock.advance(600ms);
+    QVERIFY(p->copiedKey().isEmpty());
+}
+
+void TestFilePocket::recognitionOnlyForImages()
+{
+    Pocket p;
+    p->add({QUrl("https://example.com/a.png"), p.url(p.userFile("a.txt"))});
+    for (const QUrl &item : p->items()) {
+        p->recognizeText(item);
+        p->compress(item);
+    }
+    QVERIFY(p.idle());
+    QCOMPARE(p->imageCount(), 0);
+    QCOMPARE(p.machine.clip.writes, 0);
+}
+
+void TestFilePocket::revealShareAndIcons()
+{
+    Pocket p;
+    const QUrl link("https://www.example.com/path");
+    const QUrl file = p.url(p.userFile("a.txt"));
+    p->add({link, file});
+    p->reveal(link);
+    p->reveal(file);
+    QCOMPARE(p.machine.work.opened, QList<QUrl>{link});
+    QCOMPARE(p.machine.fileDesk.revealed, QList<QUrl>{file});
+    QCOMPARE(p->displayName(link), QString("www.example.com"));
+    QCOMPARE(p->displayName(file), QString("a.txt"));
+    QCOMPARE(p->iconSymbol(link), QString("link"));
+    QVERIFY(p->icon(link).isEmpty());
+    p.machine.fileDesk.iconName = "text-plain";
+    QCOMPARE(p->icon(file), QString("image://pocketicon/text-plain"));
+
+    // Share: a menu for one item; Copy puts the file on the clipboard as a
+    // file manager would.
+    p->share(file);
+    QCOMPARE(p->sharingKey(), FilePocket::key(file));
+    p->copyItem(file);
+    QVERIFY(p->sharingKey().isEmpty());
+    QCOMPARE(p.machine.clip.data->urls(), QList<QUrl>{file});
+    QCOMPARE(p.machine.clip.data->data("x-special/gnome-copied-files"), "copy\n" + file.toEncoded());
+    p->share(link);
+    p->openWith(link);
+    QCOMPARE(p.machine.fileDesk.openedWith, QList<QUrl>{link});
+    QVERIFY(p->dragData(file).value("text/uri-list").toString().startsWith(file.toString()));
+    QVERIFY(p->items().contains(file)); // dragging leaves it in the pocket
+}
+
+QTEST_MAIN(TestFilePocket)
+#include "tst_filepocket.moc"
