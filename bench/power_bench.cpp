@@ -57,6 +57,17 @@ struct Figures
 {
     QList<double> ms;
     int missed = 0;
+
+    // Waits for the reason to read `want`, timed from `since`.
+    void waitFor(const KeepAwakeManager &keep, const QString &want, const QElapsedTimer &since)
+    {
+        while (keep.triggerReason() != want && since.elapsed() < 2000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        if (keep.triggerReason() == want)
+            ms.append(since.nsecsElapsed() / 1e6);
+        else
+            ++missed;
+    }
 };
 
 } // namespace
@@ -97,17 +108,10 @@ int main(int argc, char **argv)
     if (monitor.isListening() && trigger.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         for (int i = 0; i < runs; ++i) {
             write(root + QStringLiteral("/sys/class/power_supply/AC/online"), i % 2 ? "0" : "1");
-            QSignalSpy reason(&keep, &KeepAwakeManager::triggerReasonChanged);
             QElapsedTimer t;
             t.start();
             trigger.write("change\n");
-            const QString want = i % 2 ? QString() : QStringLiteral("power adapter");
-            while (keep.triggerReason() != want && t.elapsed() < 2000)
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-            if (keep.triggerReason() == want)
-                uevent.ms.append(t.nsecsElapsed() / 1e6);
-            else
-                ++uevent.missed;
+            uevent.waitFor(keep, i % 2 ? QString() : QStringLiteral("power adapter"), t);
             QTest::qWait(20);
         }
         std::printf("| kernel uevent to published reason (adapter on/off, %lld of %d) | %.3f ms |\n",
@@ -131,13 +135,7 @@ int main(int argc, char **argv)
             // From the moment the server knows (xrandr has returned).
             QElapsedTimer t;
             t.start();
-            const QString want = add ? QStringLiteral("external display") : QString();
-            while (keep.triggerReason() != want && t.elapsed() < 2000)
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-            if (keep.triggerReason() == want)
-                screen.ms.append(t.nsecsElapsed() / 1e6);
-            else
-                ++screen.missed;
+            screen.waitFor(keep, add ? QStringLiteral("external display") : QString(), t);
         }
         std::printf("| screen added or removed (xrandr returned) to published reason (%lld of %d) | %.3f ms |\n",
                     qlonglong(screen.ms.size()), std::min(runs, 10), median(screen.ms));
