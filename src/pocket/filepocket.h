@@ -37,6 +37,7 @@ class FilePocket : public QObject
     Q_PROPERTY(QString sharingKey READ sharingKey NOTIFY sharingKeyChanged)
     Q_PROPERTY(QString statusText READ statusText NOTIFY statusTextChanged)
     Q_PROPERTY(QString pasteHint READ pasteHint CONSTANT)
+    Q_PROPERTY(QStringList dropTypes READ dropTypes CONSTANT)
 
 public:
     static constexpr int capacity = 5;
@@ -93,7 +94,7 @@ public:
     Q_INVOKABLE QString iconSymbol(const QUrl &url) const;
     Q_INVOKABLE QString displayName(const QUrl &url) const;
     Q_INVOKABLE QString keyOf(const QUrl &url) const { return key(url); }
-    Q_PROPERTY(QStringList dropTypes READ dropTypes CONSTANT)
+    // The MIME types a drop may carry items in.
     static QStringList dropTypes();
 
     // Loaded Tesseract engines, for the memory checks.
