@@ -8,11 +8,10 @@ ColumnLayout {
 
     required property ContentState panel
     required property FilePocket pocket
-    // Given by the shell; either may be missing.
-    property QtObject ringLight
-    property QtObject camera
+    required property RingLightController ringLight
+    required property CameraPreviewController camera
 
-    readonly property bool ringLightOn: tab.ringLight ? tab.ringLight.isOn : false
+    readonly property bool ringLightOn: tab.ringLight.isOn
     readonly property int itemCount: tab.pocket.items.length
 
     objectName: "pocketTab"
@@ -72,10 +71,9 @@ ColumnLayout {
                     anchors.fill: parent
                     cursorShape: Qt.PointingHandCursor
                     onClicked: {
-                        if (tab.ringLight && !tab.ringLight.isOn)
+                        if (!tab.ringLight.isOn)
                             tab.ringLight.setOn(true)
-                        if (tab.camera)
-                            tab.camera.present()
+                        tab.camera.present()
                     }
                 }
             }
@@ -84,8 +82,7 @@ ColumnLayout {
                 width: parent.width
                 checked: tab.ringLightOn
                 onToggled: on => {
-                    if (tab.ringLight)
-                        tab.ringLight.setOn(on)
+                    tab.ringLight.setOn(on)
                 }
 
                 Row {

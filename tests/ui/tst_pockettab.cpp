@@ -9,38 +9,6 @@
 
 Q_IMPORT_QML_PLUGIN(TavloPlugin)
 
-namespace {
-
-// Stand-ins with the ring light's and the camera check's interface.
-class FakeRingLight : public QObject
-{
-    Q_OBJECT
-    Q_PROPERTY(bool isOn READ isOn NOTIFY isOnChanged)
-public:
-    bool isOn() const { return m_on; }
-    Q_INVOKABLE void setOn(bool on)
-    {
-        calls.append(on);
-        m_on = on;
-        emit isOnChanged();
-    }
-    QList<bool> calls;
-signals:
-    void isOnChanged();
-
-private:
-    bool m_on = false;
-};
-
-class FakeCamera : public QObject
-{
-    Q_OBJECT
-public:
-    Q_INVOKABLE void present() { ++presents; }
-    int presents = 0;
-};
-
-} // namespace
 
 class TestPocketTab : public QObject
 {
@@ -180,29 +148,24 @@ void TestPocketTab::callSetupAndRingLight()
 {
     QFETCH(bool, wasOn);
     QFETCH(QList<bool>, setOnCalls);
-    QQuickItem *tab = item("pocketTab");
-    // Without the two models the card does nothing and fails nothing.
-    click("callSetupButton");
-    click("ringLightSwitch");
-
-    FakeRingLight light;
-    FakeCamera camera;
-    if (wasOn)
-        light.setOn(true);
-    light.calls.clear();
-    tab->setProperty("ringLight", QVariant::fromValue<QObject *>(&light));
-    tab->setProperty("camera", QVariant::fromValue<QObject *>(&camera));
+    RingLightController &light = m_panel->delegate->ringLight();
+    SimCamera &camera = m_panel->machine->webcam;
+    light.setOn(wasOn);
+    QList<bool> calls;
+    connect(&light, &RingLightController::isOnChanged, this, [&] { calls.append(light.isOn()); });
     QCOMPARE(item("ringLightSwitch")->property("checked").toBool(), wasOn);
+
     click("callSetupButton");
-    QCOMPARE(light.calls, setOnCalls);
-    QCOMPARE(camera.presents, 1);
+    QCOMPARE(calls, setOnCalls);
     QVERIFY(light.isOn());
+    QTRY_COMPARE(camera.sessionStarts(), 1); // the camera check opened
     QVERIFY(item("ringLightSwitch")->property("checked").toBool());
+
     click("ringLightSwitch");
-    QCOMPARE(light.calls.last(), false);
+    QVERIFY(!light.isOn());
     QVERIFY(!item("ringLightSwitch")->property("checked").toBool());
-    tab->setProperty("ringLight", QVariant::fromValue<QObject *>(nullptr));
-    tab->setProperty("camera", QVariant::fromValue<QObject *>(nullptr));
+    m_panel->delegate->camera().window()->close();
+    QTRY_COMPARE(camera.sessionStops(), 1);
 }
 
 void TestPocketTab::pasteShortcutOnlyOnThisTab()
