@@ -54,8 +54,10 @@ xdotool mousemove $((ix + 11)) $((iy + 11)) click 1
 sleep 0.5
 xdotool search --onlyvisible --name '^Tavlo$' >/dev/null && fail "panel still open"
 
-# Qt's pooled threads retire after 30 s idle; wait for that first.
-sleep 35
+# Qt's pooled threads retire after 30 s idle, and Qt's font cache sheds the
+# faces a closed panel no longer uses every 10 s for about a minute (seen
+# with strace -k: QFontCache::decreaseCache); wait for both first.
+sleep 90
 rss=$(rss_mb $pid)
 ctx $pid >"$work/c0"; sleep 30; ctx $pid >"$work/c1"
 wakeups=$(join "$work/c0" "$work/c1" | awk '{ s += $4 - $2 } END { print s + 0 }')
