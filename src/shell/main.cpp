@@ -1,5 +1,6 @@
 #include "appdelegate.h"
 #include "platform/linux/linuxplatform.h"
+#include "platform/linux/x11overlayscreens.h"
 #include "platform/sim/simmachine.h"
 #include "singleinstance.h"
 #include "unixsignals.h"
@@ -71,9 +72,11 @@ int main(int argc, char *argv[])
 
     std::unique_ptr<Platform> platform;
     SimMachine *demo = nullptr;
+    X11OverlayScreens desktopOverlays;
     if (simulate) {
         auto machine = std::make_unique<SimMachine>(true);
         machine->addDemoHardware();
+        machine->overlays.desktop = &desktopOverlays;
         demo = machine.get();
         platform = std::move(machine);
     }

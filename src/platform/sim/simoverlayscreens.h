@@ -14,11 +14,19 @@ public:
         return std::nullopt;
     }
     QList<QRect> screens() override { return screenList; }
-    bool compositing() override { return compositor; }
-    void passInputThrough(QWindow &) override { ++inputPassedThrough; }
+    bool compositing() override { return desktop ? desktop->compositing() : compositor; }
+    void passInputThrough(QWindow &window) override
+    {
+        ++inputPassedThrough;
+        if (desktop)
+            desktop->passInputThrough(window);
+    }
 
     QList<QRect> screenList{QRect(0, 0, 1440, 900)};
     std::optional<int> mainIndex = 0;
     bool compositor = true;
     int inputPassedThrough = 0;
+    // The demo lays its ring light over the real desktop: whether that
+    // composites, and letting clicks through, are the desktop's business.
+    OverlayScreens *desktop = nullptr;
 };
