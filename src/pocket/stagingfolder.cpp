@@ -50,6 +50,9 @@ bool StagingFolder::removeIfStaged(const QString &filePath) const
 {
     if (!isStaged(filePath) || !usable())
         return false;
-    // unlink: a symlink inside the folder goes, never what it points to.
-    return ::unlink(QFile::encodeName(filePath).constData()) == 0;
+    // The name is unlinked inside our own folder, never through the path
+    // given, whose folders might be swapped for a link meanwhile; and unlink
+    // takes a symlink in the folder away, never what it points to.
+    const QString inside = QDir(m_path).filePath(QFileInfo(filePath).fileName());
+    return ::unlink(QFile::encodeName(inside).constData()) == 0;
 }

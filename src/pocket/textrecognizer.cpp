@@ -1,6 +1,7 @@
 #include "textrecognizer.h"
 
 #include <QFile>
+#include <QPainter>
 #include <QMutexLocker>
 #include <QSet>
 #include <dlfcn.h>
@@ -180,7 +181,14 @@ QStringList TextRecognizer::recognize(const QImage &image)
     }
     const Library &lib = *m_library;
     QStringList lines;
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    // Transparent pixels would turn black: dark text on them would vanish.
+    QImage canvas(image.size(), QImage::Format_RGB32);
+    canvas.fill(Qt::white);
+    {
+        QPainter painter(&canvas);
+        painter.drawImage(0, 0, image);
+    }
+    const QImage rgb = canvas.convertToFormat(QImage::Format_RGB888);
     lib.setImage(engine, rgb.constBits(), rgb.width(), rgb.height(), 3, int(rgb.bytesPerLine()));
     lib.setSourceResolution(engine, 96);
     if (lib.recognize(engine, nullptr) == 0) {

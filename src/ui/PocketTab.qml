@@ -251,10 +251,14 @@ ColumnLayout {
                     onExited: tab.panel.pocketTargeted = false
                     onDropped: drop => {
                         tab.panel.pocketTargeted = false
+                        // Only the best format on offer is fetched: each one is a
+                        // transfer the other program has to encode.
                         const data = {}
-                        for (const type of drop.formats) {
-                            if (tab.pocket.dropTypes.indexOf(type) >= 0)
+                        for (const type of tab.pocket.dropTypes) {
+                            if (drop.formats.indexOf(type) >= 0) {
                                 data[type] = drop.getDataAsArrayBuffer(type)
+                                break
+                            }
                         }
                         tab.pocket.acceptMimeData(data)
                         drop.accept(Qt.CopyAction)

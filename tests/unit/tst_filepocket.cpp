@@ -106,6 +106,7 @@ private slots:
     void savingsNote();
 
     void recognisedTextGoesToTheClipboard();
+    void textOnATransparentPicture();
     void pictureWithoutText();
     void copiedMovesBetweenItems();
     void recognitionOnlyForImages();
@@ -647,6 +648,27 @@ void TestFilePocket::recognisedTextGoesToTheClipboard()
     QCOMPARE(p->copiedKey(), FilePocket::key(item));
     p.machine.manualClock.advance(1ms);
     QVERIFY(p->copiedKey().isEmpty());
+}
+
+void TestFilePocket::textOnATransparentPicture()
+{
+    // Dark text on nothing at all, as a cut-out screenshot or a logo has.
+    QImage picture(900, 130, QImage::Format_ARGB32);
+    picture.fill(Qt::transparent);
+    {
+        QPainter painter(&picture);
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(40);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        painter.drawText(QPoint(40, 80), QStringLiteral("Transparent Receipt"));
+    }
+    Pocket p;
+    p->add({p.url(p.userImage("cutout.png", picture))});
+    p->recognizeText(p->items().first());
+    QTRY_VERIFY_WITH_TIMEOUT(p.idle(), 30000);
+    QVERIFY(p.machine.clip.data);
+    QCOMPARE(p.machine.clip.data->text(), QString("Transparent Receipt"));
 }
 
 void TestFilePocket::pictureWithoutText()
