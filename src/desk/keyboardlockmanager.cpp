@@ -102,9 +102,11 @@ void KeyboardLockManager::unlockPressed()
 
 void KeyboardLockManager::tapDisabled()
 {
-    // Switching it straight back on is what keeps the lock in force.
-    if (m_tapPort && m_isLocked)
-        m_tapPort->enable(true);
+    // Switching it straight back on is what keeps the lock in force. When
+    // that fails (another program took the keyboard), the keys get through:
+    // say so by unlocking rather than showing a lock that holds nothing.
+    if (m_tapPort && m_isLocked && !m_tapPort->enable(true))
+        unlock();
 }
 
 void KeyboardLockManager::publishLocked(bool locked)

@@ -41,7 +41,7 @@ use_display() {
     export DISPLAY=":$(head -n1 "$work/display")"
     export XDG_RUNTIME_DIR="$work/runtime"
     mkdir -p -m 700 "$XDG_RUNTIME_DIR"
-    unset WAYLAND_DISPLAY QT_QPA_PLATFORM DBUS_SESSION_BUS_ADDRESS
+    unset WAYLAND_DISPLAY XDG_SESSION_TYPE QT_QPA_PLATFORM DBUS_SESSION_BUS_ADDRESS
 }
 
 # The position of Tavlo's tray icon ("+X+Y"), empty while there is none.

@@ -159,6 +159,13 @@ void TestKeyboardLock::disabledTapIsEnabledAgain()
     f.machine.keyboard.disableTaps();
     QVERIFY(f.machine.keyboard.pressKey());
     QCOMPARE(f.machine.keyboard.grabs, 4);
+
+    // Another program took the keyboard meanwhile: the lock says it's off.
+    f.manager.lock();
+    f.machine.keyboard.heldElsewhere = true;
+    f.machine.keyboard.disableTaps();
+    QVERIFY(!f.manager.isLocked());
+    QVERIFY(!f.manager.panel()->isVisible());
 }
 
 void TestKeyboardLock::panelIsBuiltOnceWithItsTexts()

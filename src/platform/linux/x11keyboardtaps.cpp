@@ -170,8 +170,12 @@ private:
         // own release causes arrives after m_grabbed went false.
         if (!m_enabled || !m_grabbed)
             return;
-        if (!broken && keyboardAdded)
+        if (!broken && keyboardAdded) {
             broken = !grab();
+            // Waiting for the grab's replies may have queued events inside
+            // xcb, where the notifier no longer sees them.
+            QMetaObject::invokeMethod(this, &X11KeyboardTap::readEvents, Qt::QueuedConnection);
+        }
         if (broken) {
             m_grabbed = false;
             emit disabledBySystem();
@@ -199,6 +203,10 @@ X11KeyboardTaps::~X11KeyboardTaps()
 
 std::unique_ptr<KeyboardTap> X11KeyboardTaps::createTap()
 {
+    // In a Wayland session an X grab holds back X programs only: the
+    // desktop's own windows would go on getting every key.
+    if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") || qgetenv("XDG_SESSION_TYPE") == "wayland")
+        return nullptr;
     int screen = 0;
     xcb_connection_t *connection = xcb_connect(m_display.isEmpty() ? nullptr : m_display.constData(), &screen);
     if (xcb_connection_has_error(connection)) {
