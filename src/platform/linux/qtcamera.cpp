@@ -59,7 +59,10 @@ public:
 
     void stopRunning() override
     {
-        if (m_stream && m_running.exchange(false))
+        // Always sent: a start that raced ahead of an earlier stop must still
+        // meet one behind it on the camera's thread. Stopping twice is harmless.
+        m_running = false;
+        if (m_stream)
             m_stream->stop();
     }
 
