@@ -26,6 +26,11 @@ void RingLightController::setOn(bool on)
 
 void RingLightController::show()
 {
+    // A compositor that started or quit since the window was built changes
+    // what transparent pixels show: build it afresh for what runs now.
+    const bool compositing = m_screens.compositing();
+    if (m_window && m_windowComposited != compositing)
+        m_window.reset();
     if (m_window) {
         m_window->show();
         m_window->raise();
@@ -38,7 +43,8 @@ void RingLightController::show()
             return; // nothing to light; the next switch on tries again
         frame = all.first();
     }
-    m_window = std::make_unique<RingLightView>(*frame, m_screens.compositing());
+    m_window = std::make_unique<RingLightView>(*frame, compositing);
+    m_windowComposited = compositing;
     m_window->winId(); // the native window must exist to be shaped
     if (QWindow *native = m_window->windowHandle())
         m_screens.passInputThrough(*native);

@@ -34,4 +34,5 @@ private:
     OverlayScreens &m_screens;
     bool m_isOn = false;
     std::unique_ptr<RingLightView> m_window;
+    bool m_windowComposited = false;
 };

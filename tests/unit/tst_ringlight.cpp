@@ -84,6 +84,15 @@ void TestRingLight::builtOnceAndReused()
     QVERIFY(window->isVisible());
     QCOMPARE(machine.overlays.inputPassedThrough, 1);
     QCOMPARE(spy.count(), 3);
+
+    // The compositor quit while the light was off: the next one is cut to
+    // the band instead of showing black over the whole screen.
+    light.setOn(false);
+    machine.overlays.compositor = false;
+    light.setOn(true);
+    QVERIFY(light.window() && !light.window()->glows());
+    QVERIFY(light.window()->isVisible());
+    QCOMPARE(machine.overlays.inputPassedThrough, 2);
 }
 
 void TestRingLight::screenChoice_data()
