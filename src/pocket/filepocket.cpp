@@ -408,8 +408,9 @@ void FilePocket::recognizeText(const QUrl &url)
         .then(this, [this, itemKey](const std::optional<QString> &text) {
             setBusy(itemKey, false);
             // An idle engine would hold its model in memory for nothing.
+            // Ending it and trimming take a while: not on this thread.
             if (--m_recognitions == 0)
-                m_shared->recognizer.releaseIdle();
+                QThreadPool::globalInstance()->start([shared = m_shared] { shared->recognizer.releaseIdle(); });
             if (!text)
                 return;
             auto *data = new QMimeData;

@@ -643,7 +643,7 @@ void TestFilePocket::recognisedTextGoesToTheClipboard()
     QCOMPARE(p.machine.clip.data->text(), QString("Invoice number 4711\nDue on Friday"));
     QCOMPARE(p->copiedKey(), FilePocket::key(item));
     // The engine is not kept once nothing is being read.
-    QCOMPARE(p->loadedTextEngines(), 0);
+    QTRY_COMPARE(p->loadedTextEngines(), 0);
     p.machine.manualClock.advance(1199ms);
     QCOMPARE(p->copiedKey(), FilePocket::key(item));
     p.machine.manualClock.advance(1ms);
