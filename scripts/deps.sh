@@ -17,7 +17,7 @@ packages=(
     xserver-xorg-core xserver-xorg-video-dummy
     pulseaudio pulseaudio-utils
     libtesseract-dev tesseract-ocr-eng tesseract-ocr qt6-image-formats-plugins
-    xclip imagemagick fonts-dejavu-core
+    fonts-dejavu-core
 )
 
 missing=()
