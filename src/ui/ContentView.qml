@@ -113,6 +113,7 @@ Item {
                         Text {
                             anchors.horizontalCenter: parent.horizontalCenter
                             text: tabButton.modelData.label
+                            textFormat: Text.PlainText
                             font.pixelSize: 9
                             font.weight: Font.Medium
                             color: tabButton.active ? Style.white : Style.faded(Style.white, 0.55)

@@ -55,6 +55,7 @@ ColumnLayout {
                             Layout.fillWidth: false
                             Layout.maximumWidth: row.width - badgeBox.width - 34 - 3 * 6
                             text: row.name
+                            textFormat: Text.PlainText
                             elide: Text.ElideRight
                             maximumLineCount: 1
                             font.pixelSize: 11

@@ -134,6 +134,7 @@ ColumnLayout {
                             anchors.rightMargin: 8
                             anchors.verticalCenter: parent.verticalCenter
                             text: row.modelData.name
+                            textFormat: Text.PlainText
                             elide: Text.ElideRight
                             maximumLineCount: 1
                             font.pixelSize: 12

@@ -59,6 +59,8 @@ void TestScreensTab::rowsShowNameBadgeAndTruncatedPercent()
     QQuickItem *longName = inRow(2, QStringLiteral("displayName"));
     QVERIFY(longName->property("truncated").toBool());
     QCOMPARE(longName->property("lineCount").toInt(), 1);
+    // A monitor's name is the monitor's to choose: shown as text, never as markup.
+    QCOMPARE(longName->property("textFormat").toInt(), int(Qt::PlainText));
     const qreal right0 = inRow(0, QStringLiteral("percent"))->mapToScene({34, 0}).x();
     QCOMPARE(inRow(2, QStringLiteral("percent"))->mapToScene({34, 0}).x(), right0);
     QCOMPARE(inRow(0, QStringLiteral("percent"))->width(), 34.0);

@@ -46,6 +46,8 @@ void TestSoundTab::rowsDividersAndPercentages()
 {
     QVERIFY(m_panel->start());
     QCOMPARE(rowText(0, "outputName"), QStringLiteral("Built-in Speakers"));
+    // Device names come from the sound server: shown as text, never as markup.
+    QCOMPARE(inRow(0, "outputName")->property("textFormat").toInt(), int(Qt::PlainText));
     QVERIFY(inRow(0, "builtInLabel")->isVisible());
     QVERIFY(!inRow(1, "builtInLabel")->isVisible());
     // The float nearest 0.7 shows 69%; 0.29 shows 28%; no volume shows 50%.
