@@ -15,6 +15,7 @@ Column {
     readonly property bool busy: row.pocket.busyKeys.indexOf(row.key) >= 0
     readonly property bool copied: row.pocket.copiedKey === row.key
     readonly property var note: row.pocket.compressionNotes[row.key]
+    readonly property bool dragging: dragHandler.active
 
     spacing: 6
 

@@ -13,6 +13,15 @@ ColumnLayout {
 
     readonly property bool ringLightOn: tab.ringLight.isOn
     readonly property int itemCount: tab.pocket.items.length
+    // While a row is dragged out, the rows stay as they are: a conversion
+    // that ends meanwhile must not tear down the row the drag comes from.
+    property bool dragging: false
+    property var listedItems: []
+    Binding on listedItems {
+        value: tab.pocket.items
+        when: !tab.dragging
+        restoreMode: Binding.RestoreNone
+    }
 
     objectName: "pocketTab"
     spacing: 10
@@ -318,11 +327,13 @@ ColumnLayout {
                 spacing: 8
 
                 Repeater {
-                    model: tab.pocket.items
+                    model: tab.listedItems
 
                     delegate: PocketRow {
                         required property url modelData
                         required property int index
+
+                        onDraggingChanged: tab.dragging = dragging
 
                         objectName: "pocketRow" + index
                         width: parent.width

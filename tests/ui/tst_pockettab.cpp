@@ -25,6 +25,7 @@ private slots:
     void pasteShortcutOnlyOnThisTab();
     void spinnerThenNote();
     void dropZoneHighlight();
+    void rowsStayWhileDragging();
 
 private:
     QQuickItem *item(const QString &name) { return m_panel->item(name); }
@@ -219,6 +220,20 @@ void TestPocketTab::dropZoneHighlight()
     QCOMPARE(item("dropBorder")->property("strokeOpacity").toReal(), 0.6);
     m_panel->delegate->contentState().setPocketTargeted(false);
     QCOMPARE(item("dropBorder")->property("strokeOpacity").toReal(), 0.2);
+}
+
+void TestPocketTab::rowsStayWhileDragging()
+{
+    pocket().add({QUrl("https://www.example.org/a")});
+    QQuickItem *row = item("pocketRow0");
+    QQuickItem *tab = item("pocketTab");
+    tab->setProperty("dragging", true); // as a row's drag handler sets it
+    pocket().add({QUrl("https://www.example.org/b")});
+    QCOMPARE(m_panel->text("countText"), QString("2/5"));
+    QCOMPARE(item("pocketRow0"), row); // the dragged row is still the same object
+    QVERIFY(!PanelHarness::find(m_panel->window()->rootObject(), "pocketRow1"));
+    tab->setProperty("dragging", false);
+    QVERIFY(item("pocketRow1"));
 }
 
 PANEL_TEST_MAIN(TestPocketTab)
