@@ -7,7 +7,7 @@
 set -euo pipefail
 
 build=$1
-source "$(dirname "$0")/../tests/e2e/lib.sh"
+source "$(dirname "$0")/lib.sh"
 
 start_xvfb
 start_trayer
@@ -28,8 +28,6 @@ pids+=($!)
 export PULSE_SERVER="unix:$work/pulse/native"
 wait_for 100 test -S "$work/pulse/native" || fail "no sound server"
 
-ctx() { for t in /proc/"$1"/task/*; do echo "${t##*/} $(awk '/ctxt_switches/ { s += $2 } END { print s }' "$t"/status) $(tr ' ' _ <"$t"/comm)"; done; }
-rss_mb() { awk '/VmRSS/ { printf "%.1f", $2 / 1024 }' /proc/"$1"/status; }
 
 "$build/tavlo" >"$work/tavlo.log" 2>&1 &
 pid=$!
@@ -60,8 +58,8 @@ xdotool search --onlyvisible --name '^Tavlo$' >/dev/null && fail "panel still op
 sleep 90
 rss=$(rss_mb $pid)
 ctx $pid >"$work/c0"; sleep 30; ctx $pid >"$work/c1"
-wakeups=$(join "$work/c0" "$work/c1" | awk '{ s += $4 - $2 } END { print s + 0 }')
-busy=$(join "$work/c0" "$work/c1" | awk '$4 > $2 { printf "%s%s %d", sep, $3, $4 - $2; sep = ", " }')
+wakeups=$(switches "$work/c0" "$work/c1")
+busy=$(busy_threads "$work/c0" "$work/c1")
 threads=$(wc -l <"$work/c1")
 held=$(dbus-send --session --print-reply --dest=org.freedesktop.ScreenSaver /org/freedesktop/ScreenSaver \
        org.freedesktop.ScreenSaver.Held | grep -c 'string "Tavlo' || true)

@@ -8,14 +8,11 @@ set -euo pipefail
 
 tavlo=$1
 runs=${2:-3}
-source "$(dirname "$0")/../tests/e2e/lib.sh"
+source "$(dirname "$0")/lib.sh"
 
 start_xvfb
 start_trayer
 
-rss_mb() { awk '/VmRSS/ { printf "%.1f", $2 / 1024 }' /proc/"$1"/status; }
-hwm_mb() { awk '/VmHWM/ { printf "%.1f", $2 / 1024 }' /proc/"$1"/status; }
-median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 before=() after=() peak=()
 for ((r = 0; r < runs; r++)); do

@@ -6,16 +6,12 @@ set -euo pipefail
 
 tavlo=$1
 runs=${2:-10}
-source "$(dirname "$0")/../tests/e2e/lib.sh"
+source "$(dirname "$0")/lib.sh"
 
 start_xvfb
 start_trayer
 
 now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
-median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-# Context switches per thread, as "tid count" lines.
-ctx() { for t in /proc/"$1"/task/*; do echo "${t##*/} $(awk '/ctxt_switches/ { s += $2 } END { print s }' "$t"/status)"; done; }
-rss_mb() { awk '/VmRSS/ { printf "%.1f", $2 / 1024 }' /proc/"$1"/status; }
 
 start_ms=() click_ms=() frame_ms=()
 for ((r = 0; r < runs; r++)); do
@@ -42,7 +38,7 @@ for ((r = 0; r < runs; r++)); do
         sleep 35
         rss=$(rss_mb $pid)
         ctx $pid >"$work/c0"; sleep 30; ctx $pid >"$work/c1"
-        wakeups=$(join "$work/c0" "$work/c1" | awk '{ s += $3 - $2 } END { print s + 0 }')
+        wakeups=$(switches "$work/c0" "$work/c1")
         threads=$(wc -l <"$work/c1")
     fi
     kill $pid; wait $pid 2>/dev/null || true
