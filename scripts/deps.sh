@@ -16,6 +16,10 @@ packages=(
     xterm xclip imagemagick
     xserver-xorg-core xserver-xorg-video-dummy
     pulseaudio pulseaudio-utils
+    pipewire pipewire-pulse wireplumber
+    weston xwayland
+    desktop-file-utils dpkg-dev fakeroot file
+    clang libclang-rt-14-dev
     libtesseract-dev tesseract-ocr-eng tesseract-ocr qt6-image-formats-plugins
     fonts-dejavu-core
 )
