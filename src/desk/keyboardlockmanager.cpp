@@ -26,10 +26,7 @@ void KeyboardLockManager::lock()
         return;
     }
     if (!createTap()) {
-        m_alerts.runModal({QStringLiteral("Couldn't lock the keyboard."),
-                           QStringLiteral("The keyboard event tap couldn't be created. "
-                                          "Check Accessibility permission and try again."),
-                           {}});
+        m_alerts.runModal({QStringLiteral("Couldn't lock the keyboard."), m_texts.keyboardTapFailure, {}});
         return;
     }
     publishLocked(true);

@@ -1,5 +1,6 @@
 #include "ringlightview.h"
 
+#include "platform/overlaywindow.h"
 #include "ringlightgeometry.h"
 
 #include <QPainter>
@@ -79,8 +80,7 @@ QImage blurredShape(const QSize &size, const QPainterPath &path, qreal strokeWid
 } // namespace
 
 RingLightView::RingLightView(const QRect &screenFrame, bool glow)
-    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint
-                           | Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus),
+    : QWidget(nullptr, overlayWindowFlags()),
       m_glow(glow)
 {
     setObjectName(QStringLiteral("ringLight"));

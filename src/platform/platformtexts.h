@@ -13,6 +13,8 @@ struct PlatformTexts
     QString accessibilityHelp;
     // The second line of the alert that explains a missing keyboard-lock permission.
     QString accessibilityInstruction;
+    // The second line of the alert when the keyboard tap can't be made.
+    QString keyboardTapFailure;
     // The second line of the alert that explains a blocked camera.
     QString cameraInstruction;
     QString yourComputer;           // "your Mac" in the keep-awake texts

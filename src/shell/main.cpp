@@ -1,5 +1,6 @@
 #include "appdelegate.h"
 #include "platform/linux/linuxplatform.h"
+#include "platform/linux/session.h"
 #include "platform/linux/x11overlayscreens.h"
 #include "platform/sim/simmachine.h"
 #include "singleinstance.h"
@@ -22,10 +23,17 @@ namespace {
 // Qt aborts when it cannot reach the display; say what is wrong instead.
 bool displayReachable()
 {
+    const StartupPlan plan = planStartup(SessionEnvironment::current());
+    if (!plan.run) {
+        std::fprintf(stderr, "%s\n", qPrintable(plan.message));
+        return false;
+    }
+    // Qt would pick its Wayland plugin where a compositor runs, where the
+    // panel can't be placed; this must be set before QApplication exists.
+    if (!plan.qpaPlatform.isEmpty())
+        qputenv("QT_QPA_PLATFORM", plan.qpaPlatform);
     const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-    if (!platform.isEmpty() && !platform.startsWith("xcb"))
-        return true;
-    if (platform.isEmpty() && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+    if (!platform.startsWith("xcb"))
         return true;
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
         std::fprintf(stderr, "tavlo: there is no display to show the panel on (DISPLAY is not set).\n");

@@ -58,7 +58,7 @@ pids+=($!)
 wait_for 50 grep -qx held "$work/holder.log" || fail "the other client could not grab the keyboard"
 "$driver" lock >"$work/tavlo.log" 2>&1 &
 pids+=($!)
-wait_for 100 grep -q "^alert: Couldn't lock the keyboard. | The keyboard event tap couldn't be created." "$work/tavlo.log" \
+wait_for 100 grep -q "^alert: Couldn't lock the keyboard. | Another program holds the keyboard" "$work/tavlo.log" \
     || fail "no tap-failure alert while another client holds the keyboard"
 alert_shown() { xdotool search --onlyvisible --name '^Tavlo$' >/dev/null 2>&1; }
 wait_for 50 alert_shown || fail "the alert did not show"

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QDir>
+#include <QScreen>
 #include <QStandardPaths>
 
 namespace {
@@ -14,14 +15,25 @@ QStringList temporaryFolders()
     return folders;
 }
 
+// The desktop rectangle of the Qt screen showing an X output.
+std::optional<QRect> screenFrame(const QString &outputName)
+{
+    for (QScreen *screen : QGuiApplication::screens()) {
+        if (!outputName.isEmpty() && screen->name() == outputName)
+            return screen->geometry();
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
-LinuxPlatform::LinuxPlatform()
-    : m_logins(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation),
+LinuxPlatform::LinuxPlatform(SessionKind session)
+    : m_wayland(isWayland(session)),
+      m_logins(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation),
                QCoreApplication::applicationFilePath(), temporaryFolders()),
-      m_permissions(QStringLiteral("/"), &m_keyboardTaps),
+      m_permissions(QStringLiteral("/"), &m_keyboardTaps, m_wayland ? &m_evdevTaps : nullptr),
       m_workspace(qEnvironmentVariable("XDG_CURRENT_DESKTOP")),
-      m_texts(linuxTexts()),
+      m_texts(linuxTexts(m_wayland)),
       m_displays(
           QStringLiteral("/"),
           [this](uint32_t id) { return LinuxDisplays::drmConnector(QStringLiteral("/"), m_screens.outputName(id)); },
@@ -31,12 +43,17 @@ LinuxPlatform::LinuxPlatform()
              QStringLiteral("tavlo"))
 {
     QObject::connect(&m_powerEvents, &UeventMonitor::event, &m_power, &PowerSources::changed);
+    if (m_wayland) {
+        m_overlayDimming = std::make_unique<OverlayDimming>(m_screens, m_overlayScreens, [this](uint32_t id) {
+            return screenFrame(m_screens.outputName(id));
+        });
+    }
     // The sound model reads the devices as it is made; give the server a
     // moment to answer, without holding up a start where none runs.
     m_audio.waitForSync(500);
 }
 
-PlatformTexts LinuxPlatform::linuxTexts()
+PlatformTexts LinuxPlatform::linuxTexts(bool wayland)
 {
     PlatformTexts t;
     t.loginApprovalHint = QStringLiteral("Turn it on in your desktop's startup applications.");
@@ -52,6 +69,18 @@ PlatformTexts LinuxPlatform::linuxTexts()
                                                 "or an open menu) or log in to an X11 session, then try again.");
     t.cameraInstruction = QStringLiteral("Give your user read-write access to the camera (usually through the video group), "
                                          "log in again, then try again.");
+    t.keyboardTapFailure = QStringLiteral("Another program holds the keyboard (a screen locker, a game or an open "
+                                          "menu). Close it, then try again.");
+    if (wayland) {
+        // Here the lock grabs the input devices themselves.
+        t.accessibilityHelp = QStringLiteral("No settings here: the keyboard lock needs read access to the "
+                                             "keyboards under /dev/input (usually through the input group).");
+        t.accessibilityInstruction = QStringLiteral("Give your user read access to the keyboards under /dev/input "
+                                                    "(usually through the input group), log in again, then try again.");
+        t.keyboardTapFailure = QStringLiteral("Tavlo couldn't take every keyboard under /dev/input: your user needs "
+                                              "read access to them (usually through the input group, then log in "
+                                              "again) and no other program may hold them. Then try again.");
+    }
     t.yourComputer = QStringLiteral("your computer");
     t.pasteHint = QStringLiteral("Paste from clipboard (Ctrl+V)");
     return t;

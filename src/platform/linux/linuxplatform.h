@@ -1,5 +1,6 @@
 #pragma once
 
+#include "evdevkeyboardtaps.h"
 #include "inhibitors.h"
 #include "linuxclipboard.h"
 #include "linuxdisplays.h"
@@ -7,12 +8,14 @@
 #include "linuxpermissions.h"
 #include "linuxworkspace.h"
 #include "messageboxalerts.h"
+#include "overlaydimming.h"
 #include "qtcamera.h"
 #include "platform/platform.h"
 #include "platform/platformtexts.h"
 #include "platform/qtclock.h"
 #include "pulseaudio.h"
 #include "qtactivedisplays.h"
+#include "session.h"
 #include "sysfspower.h"
 #include "ueventmonitor.h"
 #include "x11runningapps.h"
@@ -25,7 +28,7 @@
 class LinuxPlatform : public Platform
 {
 public:
-    LinuxPlatform();
+    explicit LinuxPlatform(SessionKind session = sessionKind(SessionEnvironment::current()));
 
     Clock &clock() override { return m_clock; }
     LoginItemService &loginItems() override { return m_logins; }
@@ -33,22 +36,33 @@ public:
     Workspace &workspace() override { return m_workspace; }
     const PlatformTexts &texts() const override { return m_texts; }
     const DisplayServices &displayServices() override { return m_displays.api(); }
-    ScreenService &screens() override { return m_screens; }
+    ScreenService &screens() override
+    {
+        return m_overlayDimming ? static_cast<ScreenService &>(*m_overlayDimming) : m_screens;
+    }
     AudioHardware &audio() override { return m_audio; }
     PowerSources &powerSources() override { return m_power; }
     PowerAssertions &powerAssertions() override { return m_inhibitors; }
     ActiveDisplays &activeDisplays() override { return m_activeDisplays; }
     RunningApps &runningApps() override { return m_apps; }
-    KeyboardTapService &keyboardTaps() override { return m_keyboardTaps; }
+    KeyboardTapService &keyboardTaps() override
+    {
+        return m_wayland ? static_cast<KeyboardTapService &>(m_evdevTaps) : m_keyboardTaps;
+    }
     Alerts &alerts() override { return m_alerts; }
     OverlayScreens &overlayScreens() override { return m_overlayScreens; }
     CameraService &camera() override { return m_camera; }
     Clipboard &clipboard() override { return m_clipboard; }
     FileDesk &files() override { return m_files; }
 
-    static PlatformTexts linuxTexts();
+    // wayland: the session's X server is XWayland, so the keyboard lock
+    // grabs the input devices instead of X.
+    static PlatformTexts linuxTexts(bool wayland = false);
 
 private:
+    // Under Wayland, X grabs and gamma ramps reach XWayland only.
+    bool m_wayland;
+    EvdevKeyboardTaps m_evdevTaps;
     QtClock m_clock;
     XdgAutostart m_logins;
     X11KeyboardTaps m_keyboardTaps;
@@ -68,4 +82,5 @@ private:
     X11RunningApps m_apps;
     LinuxClipboard m_clipboard;
     LinuxFileDesk m_files;
+    std::unique_ptr<OverlayDimming> m_overlayDimming;
 };

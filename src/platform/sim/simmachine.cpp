@@ -38,6 +38,8 @@ SimMachine::SimMachine(bool realTime) : m_realTime(realTime)
         QStringLiteral("Allow Tavlo in System Settings › Privacy & Security › Accessibility.");
     platformTexts.accessibilityInstruction = QStringLiteral(
         "Go to System Settings › Privacy & Security › Accessibility and turn on Tavlo, then try again.");
+    platformTexts.keyboardTapFailure = QStringLiteral(
+        "The keyboard event tap couldn't be created. Check Accessibility permission and try again.");
     platformTexts.cameraInstruction =
         QStringLiteral("Turn on Tavlo under System Settings › Privacy & Security › Camera, then try again.");
     platformTexts.yourComputer = QStringLiteral("your Mac");
