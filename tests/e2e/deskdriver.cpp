@@ -8,9 +8,11 @@
 #include "desk/ringlightview.h"
 #include "platform/linux/linuxpermissions.h"
 #include "platform/linux/linuxplatform.h"
+#include "platform/linux/evdevkeyboardtaps.h"
 #include "platform/linux/linuxworkspace.h"
 #include "platform/linux/messageboxalerts.h"
 #include "platform/linux/qtcamera.h"
+#include "platform/linux/session.h"
 #include "platform/linux/x11keyboardtaps.h"
 #include "platform/linux/x11overlayscreens.h"
 #include "platform/qtclock.h"
@@ -42,11 +44,19 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     QtClock clock;
-    X11KeyboardTaps taps;
+    // The same choice as the desktop platform's: evdev grabs in a Wayland session.
+    const bool wayland = isWayland(sessionKind(SessionEnvironment::current()));
+    X11KeyboardTaps x11Taps;
+    EvdevKeyboardTaps evdevTaps;
+    KeyboardTapService &taps = wayland ? static_cast<KeyboardTapService &>(evdevTaps) : x11Taps;
     ReportingAlerts alerts;
-    const PlatformTexts texts = LinuxPlatform::linuxTexts();
-    LinuxPermissions permissions(QStringLiteral("/"), &taps);
+    const PlatformTexts texts = LinuxPlatform::linuxTexts(wayland);
+    LinuxPermissions permissions(QStringLiteral("/"), &x11Taps, wayland ? &evdevTaps : nullptr);
     KeyboardLockManager manager(taps, alerts, clock, texts);
+    if (app.arguments().contains(QStringLiteral("access"))) {
+        std::printf("accessibility: %s\n", permissions.accessibilityTrusted() ? "granted" : "not granted");
+        std::fflush(stdout);
+    }
 
     QObject::connect(&manager, &KeyboardLockManager::isLockedChanged, [&] {
         std::printf("%s\n", manager.isLocked() ? "locked" : "unlocked");

@@ -89,3 +89,24 @@ click_panel() { xdotool mousemove $((X + $1)) $((Y + $2)) click 1; }
 # Points of the panel's tab bar.
 tab_x() { echo $((14 + (312 * (2 * $1 + 1)) / 8)); }
 tab_y=50
+
+# Starts Weston's headless compositor with XWayland in a private runtime
+# folder and exports the session a Wayland desktop gives its programs:
+# WAYLAND_DISPLAY, XDG_SESSION_TYPE=wayland and DISPLAY naming XWayland.
+# Skips (77) where Weston or XWayland is missing.
+start_weston() {
+    command -v weston >/dev/null && command -v Xwayland >/dev/null || { echo "SKIP: weston or Xwayland is missing"; exit 77; }
+    export XDG_RUNTIME_DIR="$work/runtime"
+    mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+    unset DISPLAY QT_QPA_PLATFORM DBUS_SESSION_BUS_ADDRESS
+    weston --backend=headless-backend.so --xwayland --socket=wayland-tavlo --width=1280 --height=800 \
+           --idle-time=0 --debug --log="$work/weston.log" >/dev/null 2>&1 &
+    pids+=($!)
+    wait_for 150 grep -qs "xserver listening on display" "$work/weston.log" || fail "weston did not start XWayland"
+    export WAYLAND_DISPLAY=wayland-tavlo XDG_SESSION_TYPE=wayland
+    export DISPLAY=$(sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' "$work/weston.log" | head -n1)
+    # XWayland itself starts on the first X client.
+    wait_for 150 xdpyinfo_ok || fail "XWayland did not answer on $DISPLAY"
+}
+
+xdpyinfo_ok() { xwininfo -root >/dev/null 2>&1; }
