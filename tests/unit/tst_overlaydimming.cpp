@@ -1,3 +1,5 @@
+#include "platform/linux/evdevkeyboardtaps.h"
+#include "platform/linux/linuxplatform.h"
 #include "platform/linux/overlaydimming.h"
 #include "platform/sim/simdisplays.h"
 #include "platform/sim/simoverlayscreens.h"
@@ -17,7 +19,11 @@ private slots:
     void sheetOverThatDisplayOnly();
     void unknownDisplayDimsNothing();
     void restoreLiftsEverySheet();
+    void sessionPicksTheBackends_data();
+    void sessionPicksTheBackends();
 };
+
+Q_DECLARE_METATYPE(SessionKind)
 
 namespace {
 
@@ -123,6 +129,25 @@ void TestOverlayDimming::restoreLiftsEverySheet()
     f.dimming.restoreTransfers();
     QVERIFY(!f.dimming.overlay(1)->isVisible());
     QVERIFY(!f.dimming.overlay(2)->isVisible());
+}
+
+void TestOverlayDimming::sessionPicksTheBackends_data()
+{
+    QTest::addColumn<SessionKind>("session");
+    QTest::addColumn<bool>("wayland");
+    QTest::newRow("x11") << SessionKind::X11 << false;
+    QTest::newRow("wayland with xwayland") << SessionKind::WaylandWithX << true;
+}
+
+void TestOverlayDimming::sessionPicksTheBackends()
+{
+    QFETCH(SessionKind, session);
+    QFETCH(bool, wayland);
+    LinuxPlatform platform(session);
+    // Under Wayland, X grabs and gamma ramps reach XWayland only.
+    QCOMPARE(dynamic_cast<EvdevKeyboardTaps *>(&platform.keyboardTaps()) != nullptr, wayland);
+    QCOMPARE(dynamic_cast<OverlayDimming *>(&platform.screens()) != nullptr, wayland);
+    QCOMPARE(platform.texts().keyboardTapFailure.contains(QLatin1String("/dev/input")), wayland);
 }
 
 QTEST_MAIN(TestOverlayDimming)
