@@ -1,11 +1,14 @@
 // Runs the desk tools on the real X11 backend for the end-to-end tests,
 // without the rest of Tavlo: `deskdriver lock` locks the keyboard at start,
 // `deskdriver ringlight` turns the ring light on, `deskdriver camera` opens
-// the camera check; each reports on standard output what a user would see.
+// the camera check, `deskdriver dim` sets the first display to 30% through the
+// desktop's own brightness backends; each reports on standard output what a
+// user would see.
 #include "desk/camerapreviewcontroller.h"
 #include "desk/keyboardlockmanager.h"
 #include "desk/ringlightcontroller.h"
 #include "desk/ringlightview.h"
+#include "displays/displaymanager.h"
 #include "platform/linux/linuxpermissions.h"
 #include "platform/linux/linuxplatform.h"
 #include "platform/linux/evdevkeyboardtaps.h"
@@ -83,6 +86,22 @@ int main(int argc, char *argv[])
         QTimer::singleShot(0, &cameraCheck, [&] {
             cameraCheck.present();
             std::printf("camera window %s\n", cameraCheck.window() ? "shown" : "not shown");
+            std::fflush(stdout);
+        });
+    }
+    std::unique_ptr<LinuxPlatform> desktop;
+    std::unique_ptr<DisplayManager> displays;
+    if (app.arguments().contains(QStringLiteral("dim"))) {
+        desktop = std::make_unique<LinuxPlatform>();
+        displays = std::make_unique<DisplayManager>(desktop->displayServices(), desktop->screens(), desktop->clock());
+        QTimer::singleShot(0, displays.get(), [&] {
+            displays->refresh();
+            for (const DisplayBrightness &row : displays->displays())
+                std::printf("display %u %s %s\n", row.id, qPrintable(row.name), qPrintable(BrightnessBackend::badge(row.backend)));
+            if (!displays->displays().isEmpty()) {
+                displays->setBrightness(0.3, displays->displays().first().id);
+                std::printf("dimmed\n");
+            }
             std::fflush(stdout);
         });
     }

@@ -3,7 +3,8 @@
 # WAYLAND_DISPLAY and DISPLAY both set. Tavlo runs through XWayland and shows
 # its panel (captured by window id: XWayland has no root picture to take);
 # the ring light is composited and above the other X windows; the camera
-# check and the keyboard lock report what they can't do. Pointer input
+# check and the keyboard lock report what they can't do; software dimming
+# lays a black sheet over the display. Pointer input
 # through XWayland is not used: XTEST pointer events end the headless
 # session's XWayland, so clicks are left to the offscreen and unit tests.
 set -euo pipefail
@@ -82,5 +83,24 @@ if ! compgen -G "/dev/input/event*" >/dev/null; then
     grep -qx "accessibility: not granted" "$work/lock.log" || fail "the Accessibility row does not report the evdev test"
     grep -qx locked "$work/lock.log" && fail "locked without a keyboard grab"
 fi
+
+# 5. Software dimming: gamma ramps of XWayland reach no screen, so the
+# display gets a black sheet, 70% opaque for 30%, over that display alone.
+QT_QPA_PLATFORM=xcb "$driver" dim >"$work/dim.log" 2>&1 &
+pids+=($!)
+wait_for 100 grep -qx dimmed "$work/dim.log" || fail "nothing was dimmed: $(cat "$work/dim.log")"
+grep -q "^display .* Software$" "$work/dim.log" || fail "no display dimmed in software: $(cat "$work/dim.log")"
+sheet_shown() { xdotool search --onlyvisible --name '^Tavlo Dimming$' >/dev/null 2>&1; }
+wait_for 50 sheet_shown || fail "no dimming sheet"
+sheet=$(xdotool search --onlyvisible --name '^Tavlo Dimming$' | head -n1)
+eval "$(xdotool getwindowgeometry --shell "$sheet")"
+[ "$WIDTH" -eq 1280 ] && [ "$HEIGHT" -eq 800 ] && [ "$X" -eq 0 ] && [ "$Y" -eq 0 ] \
+    || fail "the sheet covers ${WIDTH}x${HEIGHT}+$X+$Y, not the display"
+xwininfo -id "$sheet" | grep -q "Depth: 32" || fail "the sheet has no alpha channel"
+xwininfo -id "$sheet" -all | grep -q "Override Redirect State: yes" || fail "the sheet is managed by the window manager"
+top=$(xwininfo -root -children | awk '/^     0x/ { print $1; exit }')
+[ $((top)) -eq $((sheet)) ] || fail "the sheet is not the topmost window ($top is)"
+import -window "$sheet" "$work/sheet.png" || fail "the sheet could not be captured"
+[ "$(convert "$work/sheet.png" -format "%[fx:int(255*maxima)]" info:)" = 0 ] || fail "the sheet is not black"
 
 echo "1 passed, 0 failed"
