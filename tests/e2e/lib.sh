@@ -100,7 +100,7 @@ start_weston() {
     mkdir -p -m 700 "$XDG_RUNTIME_DIR"
     unset DISPLAY QT_QPA_PLATFORM DBUS_SESSION_BUS_ADDRESS
     weston --backend=headless-backend.so --xwayland --socket=wayland-tavlo --width=1280 --height=800 \
-           --idle-time=0 --debug --log="$work/weston.log" >/dev/null 2>&1 &
+           --idle-time=0 --log="$work/weston.log" >/dev/null 2>&1 &
     pids+=($!)
     wait_for 150 grep -qs "xserver listening on display" "$work/weston.log" || fail "weston did not start XWayland"
     export WAYLAND_DISPLAY=wayland-tavlo XDG_SESSION_TYPE=wayland
