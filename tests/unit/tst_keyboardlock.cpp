@@ -241,11 +241,15 @@ void TestKeyboardLock::withoutXServerLockReportsTapFailure()
 
 void TestKeyboardLock::linuxInstructionNamesNoMacPlace()
 {
-    const PlatformTexts texts = LinuxPlatform::linuxTexts();
-    for (const QString &text : {texts.accessibilityInstruction, texts.cameraInstruction, texts.yourComputer}) {
-        QVERIFY(!text.isEmpty());
-        QVERIFY2(!text.contains(QLatin1String("System Settings")) && !text.contains(QLatin1String("Mac")),
-                 qPrintable(text));
+    for (const bool wayland : {false, true}) {
+        const PlatformTexts texts = LinuxPlatform::linuxTexts(wayland);
+        for (const QString &text : {texts.accessibilityInstruction, texts.keyboardTapFailure, texts.accessibilityHelp,
+                                    texts.cameraInstruction, texts.yourComputer}) {
+            QVERIFY(!text.isEmpty());
+            QVERIFY2(!text.contains(QLatin1String("System Settings")) && !text.contains(QLatin1String("Mac"))
+                         && !text.contains(QLatin1String("Accessibility permission")),
+                     qPrintable(text));
+        }
     }
 }
 
