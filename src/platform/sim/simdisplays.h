@@ -33,6 +33,8 @@ public:
     QList<QByteArray> writes() const;
     // The values set through Set VCP Feature of luminance, in order.
     QList<uint16_t> luminanceSets() const;
+    // Requests dropped for a wrong checksum.
+    int ignoredRequests() const;
 
 private:
     // A transfer takes the set delay, outside the lock.
@@ -45,6 +47,7 @@ private:
     uint16_t m_max = 100;
     QList<QByteArray> m_writes;
     QList<uint16_t> m_sets;
+    int m_ignored = 0;
     QByteArray m_reply;
 };
 
