@@ -1,6 +1,8 @@
 #include "simdisplays.h"
 
 #include <QThread>
+#include <algorithm>
+#include <cmath>
 #include <cerrno>
 
 namespace {
@@ -209,12 +211,14 @@ bool SimDisplays::isBuiltin(uint32_t display)
     return d && d->builtin;
 }
 
-int32_t SimDisplays::setTransferByFormula(uint32_t display, float, float max, float)
+int32_t SimDisplays::setTransferByFormula(uint32_t display, float min, float max, float gamma)
 {
     Display *d = find(display);
     if (!d)
         return -1;
+    d->transferMin = min;
     d->transferMax = max;
+    d->transferGamma = gamma;
     ++d->transferCalls;
     return 0;
 }
@@ -222,6 +226,14 @@ int32_t SimDisplays::setTransferByFormula(uint32_t display, float, float max, fl
 void SimDisplays::restoreTransfers()
 {
     ++restoreCalls;
-    for (Display &d : displays)
+    for (Display &d : displays) {
+        d.transferMin = 0.0f;
         d.transferMax = 1.0f;
+        d.transferGamma = 1.0f;
+    }
+}
+
+float SimDisplays::Display::transferAt(float x) const
+{
+    return transferMin + (transferMax - transferMin) * std::pow(std::clamp(x, 0.0f, 1.0f), transferGamma);
 }

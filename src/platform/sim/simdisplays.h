@@ -66,8 +66,13 @@ public:
         int32_t getStatus = 0;        // non-zero: backlight reads fail
         std::shared_ptr<SimMonitor> monitor; // a DDC/CI link
         bool serviceFails = false;    // the link exists but can't be opened
-        float transferMax = 1.0f;     // the software ramp's top
+        // The software ramp: transferMin + (transferMax - transferMin) * x^transferGamma.
+        float transferMin = 0.0f;
+        float transferMax = 1.0f;
+        float transferGamma = 1.0f;
         int transferCalls = 0;
+        // What the ramp makes of the input level x, 0.0 to 1.0.
+        float transferAt(float x) const;
     };
 
     SimDisplays();
