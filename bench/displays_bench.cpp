@@ -2,7 +2,9 @@
 //  1. a one-second drag of 100 slider moves over a DDC monitor: how many
 //     exchanges and I2C writes go out, and how long after the last move the
 //     monitor holds the last value;
-//  2. refresh() with a backlight panel and two DDC monitors, one silent.
+//  2. refresh() with a backlight panel and two DDC monitors, one silent: how
+//     long the caller (the GUI thread) is held, and how long until the levels
+//     read on the DDC queue are published.
 // Usage: displays_bench [runs] [transfer-ms]
 #include "displays/displaymanager.h"
 #include "platform/sim/simmachine.h"
@@ -48,6 +50,7 @@ DragResult drag(int transferMs)
     machine.displays.displays = {monitor(2, transferMs)};
     DisplayManager dm(machine.displayServices(), machine.screens(), machine.clock());
     dm.refresh();
+    dm.waitForDDC(); // the drag starts after the monitor's level was read
     SimMonitor &m = *machine.displays.find(2)->monitor;
     const int writesBefore = int(m.writes().size());
 
@@ -76,7 +79,13 @@ DragResult drag(int transferMs)
     return {writes / 2, writes, after};
 }
 
-double refreshMs(int transferMs)
+struct RefreshResult
+{
+    double callMs;
+    double publishedMs;
+};
+
+RefreshResult refreshMs(int transferMs)
 {
     SimMachine machine(true);
     SimDisplays::Display panel;
@@ -90,7 +99,10 @@ double refreshMs(int transferMs)
     QElapsedTimer t;
     t.start();
     dm.refresh();
-    return t.nsecsElapsed() / 1e6;
+    const double call = t.nsecsElapsed() / 1e6;
+    while (dm.readsPending())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return {call, t.nsecsElapsed() / 1e6};
 }
 
 } // namespace
@@ -101,13 +113,15 @@ int main(int argc, char **argv)
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
     const int transferMs = argc > 2 ? std::max(0, atoi(argv[2])) : 2;
 
-    QList<double> exchanges, writes, after, refresh;
+    QList<double> exchanges, writes, after, refresh, published;
     for (int i = 0; i < runs; ++i) {
         const DragResult r = drag(transferMs);
         exchanges.append(r.exchanges);
         writes.append(r.writes);
         after.append(r.lastValueAfterMs);
-        refresh.append(refreshMs(transferMs));
+        const RefreshResult r2 = refreshMs(transferMs);
+        refresh.append(r2.callMs);
+        published.append(r2.publishedMs);
     }
     // One exchange of a write: two cycles of a 10 ms sleep and a write.
     const double exchangeMs = 2 * (10 + transferMs);
@@ -122,7 +136,9 @@ int main(int argc, char **argv)
     std::printf("| last move to last value on the monitor | %.1f ms | one exchange (%.0f ms) after the one in flight, "
                 "so at most %.0f ms |\n",
                 median(after), exchangeMs, 2 * exchangeMs);
-    std::printf("| refresh(): backlight panel, a DDC monitor, a silent DDC monitor | %.1f ms | %.0f ms |\n",
-                median(refresh), refreshLimitMs);
+    std::printf("| refresh() call (GUI thread held): backlight panel, a DDC monitor, a silent DDC monitor | %.2f ms | "
+                "none: the reads run on the DDC queue |\n",
+                median(refresh));
+    std::printf("| refresh() to the read levels published | %.1f ms | %.0f ms |\n", median(published), refreshLimitMs);
     return 0;
 }

@@ -23,9 +23,9 @@ QByteArray packet(const QByteArray &request)
     bytes.append(char(0x80 | (n + 1)));
     bytes.append(char(n));
     bytes.append(request);
-    // A one-byte request is seeded with the display's address alone.
-    const uint8_t seed = n == 1 ? 0x6E : 0x6E ^ 0x51;
-    bytes.append(char(checksum(seed, bytes, bytes.size() - 1)));
+    // DDC/CI: the checksum covers the display's address and ours, whatever
+    // the request's length; a monitor that checks it ignores anything else.
+    bytes.append(char(checksum(requestSeed, bytes, bytes.size() - 1)));
     return bytes;
 }
 

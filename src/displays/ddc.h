@@ -14,6 +14,8 @@ inline constexpr uint32_t chipAddress = 0x37;
 inline constexpr uint32_t writeAddress = 0x51;
 inline constexpr uint32_t readAddress = 0;
 inline constexpr uint8_t luminance = 0x10;
+// The display's address on the bus (0x6E) XOR the host's (0x51).
+inline constexpr uint8_t requestSeed = 0x6E ^ 0x51;
 
 struct Reading
 {

@@ -4,6 +4,7 @@
 #include "platform/clock.h"
 #include "platform/displayservices.h"
 
+#include <QCoreApplication>
 #include <QThread>
 #include <cmath>
 
@@ -30,6 +31,7 @@ struct DisplayManager::DDCState
     QHash<uint32_t, std::shared_ptr<AVService>> services;
     QHash<uint32_t, float> pendingDDC;
     bool ddcRunning = false;
+    bool stopping = false; // the manager is going: queued reads are skipped
 };
 
 namespace {
@@ -51,6 +53,7 @@ DisplayManager::~DisplayManager()
     {
         QMutexLocker locker(&m_ddc->lock);
         m_ddc->pendingDDC.clear();
+        m_ddc->stopping = true;
     }
     m_ddcQueue.waitForDone();
 }
@@ -61,7 +64,13 @@ void DisplayManager::refresh()
         QMetaObject::invokeMethod(this, &DisplayManager::refresh, Qt::QueuedConnection);
         return;
     }
+    QHash<uint32_t, double> lastDDC;
+    for (const DisplayBrightness &row : std::as_const(m_displays))
+        if (row.backend == BrightnessBackend::DDC)
+            lastDDC.insert(row.id, row.brightness);
+
     QList<DisplayBrightness> list;
+    QSet<uint32_t> toRead;
     const QList<ScreenService::Screen> screens = m_screens.screens();
     for (const ScreenService::Screen &screen : screens) {
         if (!screen.number)
@@ -73,16 +82,15 @@ void DisplayManager::refresh()
         if (m_api.canChange && m_api.canChange(row.id)) {
             row.backend = BrightnessBackend::System;
             float level = 0;
-            row.brightness = m_api.getBrightness && m_api.getBrightness(row.id, &level) == 0 ? double(level)
-                                                                                               : systemFallbackLevel;
+            row.brightness = m_api.getBrightness && m_api.getBrightness(row.id, &level) == 0
+                                 ? shownLevel(row.id, level)
+                                 : systemFallbackLevel;
         } else if (!row.isBuiltin && service(row.id)) {
+            // Read on the DDC queue: a monitor that does not answer must not
+            // hold the panel. Until the read ends a monitor keeps its last level.
             row.backend = BrightnessBackend::DDC;
-            row.brightness = fallbackLevel;
-            if (const auto svc = service(row.id)) {
-                const auto reading = DDC::read(m_api, *svc, DDC::luminance);
-                if (reading && reading->max != 0)
-                    row.brightness = std::min(double(reading->current) / reading->max, 1.0);
-            }
+            row.brightness = lastDDC.value(row.id, fallbackLevel);
+            toRead.insert(row.id);
         } else {
             row.backend = BrightnessBackend::Software;
             row.brightness = fallbackLevel;
@@ -90,8 +98,81 @@ void DisplayManager::refresh()
         list.append(row);
     }
     m_displays = list;
+    m_awaitingRead = toRead;
     emit displaysChanged();
     reconcileSync(false);
+    if (!m_readRunning)
+        startReads();
+}
+
+void DisplayManager::startReads()
+{
+    QList<QPair<uint32_t, std::shared_ptr<AVService>>> reads;
+    {
+        QMutexLocker locker(&m_ddc->lock);
+        for (auto it = m_awaitingRead.begin(); it != m_awaitingRead.end();) {
+            if (const auto svc = m_ddc->services.value(*it)) {
+                reads.append({*it, svc});
+                ++it;
+            } else {
+                it = m_awaitingRead.erase(it);
+            }
+        }
+    }
+    if (reads.isEmpty())
+        return;
+    m_readRunning = true;
+    std::weak_ptr<DDCState> weak = m_ddc;
+    // The manager waits for its queue before it goes, so the answer always
+    // has somewhere to go; Qt drops it if the manager is on its way out.
+    m_ddcQueue.start([this, weak, reads] {
+        QHash<uint32_t, std::optional<DDC::Reading>> results;
+        if (const std::shared_ptr<DDCState> state = weak.lock()) {
+            for (const auto &[id, svc] : reads) {
+                {
+                    QMutexLocker locker(&state->lock);
+                    if (state->stopping)
+                        return;
+                }
+                results.insert(id, DDC::read(state->api, *svc, DDC::luminance));
+            }
+        }
+        QMetaObject::invokeMethod(this, [this, results] { readsEnded(results); }, Qt::QueuedConnection);
+    });
+}
+
+void DisplayManager::readsEnded(const QHash<uint32_t, std::optional<DDC::Reading>> &results)
+{
+    m_readRunning = false;
+    bool changed = false;
+    for (DisplayBrightness &row : m_displays) {
+        const auto it = results.constFind(row.id);
+        if (it == results.constEnd() || !m_awaitingRead.contains(row.id))
+            continue;
+        const std::optional<DDC::Reading> &reading = *it;
+        row.brightness = reading && reading->max != 0 ? std::min(double(reading->current) / reading->max, 1.0)
+                                                      : fallbackLevel;
+        m_awaitingRead.remove(row.id);
+        changed = true;
+    }
+    if (changed) {
+        emit displaysChanged();
+        reconcileSync(false);
+    }
+    // Monitors listed by a refresh while this read ran.
+    if (!m_awaitingRead.isEmpty())
+        startReads();
+}
+
+double DisplayManager::shownLevel(uint32_t id, float level)
+{
+    // A backlight with few steps gives back a level near the one chosen;
+    // while it holds what Tavlo wrote, show what the user chose.
+    const auto it = m_written.constFind(id);
+    if (it != m_written.constEnd() && it->level == level)
+        return it->value;
+    m_written.remove(id);
+    return double(level);
 }
 
 void DisplayManager::setBrightness(double value, quint32 id)
@@ -130,10 +211,14 @@ void DisplayManager::apply(uint32_t id, double value)
     if (row == m_displays.cend())
         return;
     const float level = float(std::clamp(value, 0.0, 1.0));
+    // What is set now outdates a read still on its way.
+    m_awaitingRead.remove(id);
     switch (row->backend) {
     case BrightnessBackend::System:
-        if (m_api.setBrightness)
+        if (m_api.setBrightness) {
             m_api.setBrightness(id, level);
+            m_written.insert(id, {std::clamp(value, 0.0, 1.0), level});
+        }
         break;
     case BrightnessBackend::DDC:
         enqueueDDC(id, level);
@@ -208,9 +293,25 @@ int DisplayManager::pendingDDCCount() const
     return int(m_ddc->pendingDDC.size());
 }
 
+bool DisplayManager::readsPending() const
+{
+    return m_readRunning || !m_awaitingRead.isEmpty();
+}
+
 void DisplayManager::waitForDDC()
 {
-    m_ddcQueue.waitForDone();
+    const bool here = QThread::currentThread() == thread();
+    for (;;) {
+        m_ddcQueue.waitForDone();
+        if (!here)
+            return;
+        // Deliver the reads' answers, which may queue writes or more reads.
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+        if (!m_readRunning) {
+            m_ddcQueue.waitForDone();
+            return;
+        }
+    }
 }
 
 void DisplayManager::startLiveUpdates()
@@ -239,27 +340,33 @@ void DisplayManager::refreshLive()
             continue;
         float level = 0;
         if (m_api.getBrightness(m_displays[i].id, &level) == 0) {
-            m_displays[i].brightness = double(level);
+            m_displays[i].brightness = shownLevel(m_displays[i].id, level);
             emit displaysChanged();
         }
     }
     reconcileSync(false);
 }
 
+qsizetype DisplayManager::leaderIndex() const
+{
+    for (qsizetype i = 0; i < m_displays.size(); ++i) {
+        if (m_displays[i].isBuiltin)
+            return i;
+    }
+    return m_displays.isEmpty() ? -1 : 0;
+}
+
 void DisplayManager::reconcileSync(bool force)
 {
-    if (!m_syncEnabled || m_displays.isEmpty())
+    const qsizetype leader = leaderIndex();
+    if (!m_syncEnabled || leader < 0)
         return;
-    qsizetype leader = 0;
-    for (qsizetype i = 0; i < m_displays.size(); ++i) {
-        if (m_displays[i].isBuiltin) {
-            leader = i;
-            break;
-        }
-    }
     const double target = m_displays[leader].brightness;
     for (qsizetype i = 0; i < m_displays.size(); ++i) {
         if (i == leader || (!force && std::abs(m_displays[i].brightness - target) <= 0.02))
+            continue;
+        // Its level is still being read: decided when the read ends.
+        if (!force && m_awaitingRead.contains(m_displays[i].id))
             continue;
         m_displays[i].brightness = target;
         emit displaysChanged();
@@ -281,9 +388,13 @@ void DisplayManager::toggleBlackout()
 {
     m_blackout = !m_blackout;
     emit blackoutChanged();
+    // The leader is spared even when it is not built in: it may be the only
+    // screen showing the panel.
+    const qsizetype leader = leaderIndex();
+    const uint32_t leaderId = leader < 0 ? 0 : m_displays[leader].id;
     const QList<DisplayBrightness> rows = m_displays;
     for (const DisplayBrightness &row : rows) {
-        if (row.isBuiltin)
+        if (row.isBuiltin || (leader >= 0 && row.id == leaderId))
             continue;
         double target;
         if (m_blackout) {

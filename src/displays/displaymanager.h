@@ -1,10 +1,12 @@
 #pragma once
 
+#include "ddc.h"
 #include "displaybrightness.h"
 
 #include <QHash>
 #include <QList>
 #include <QMutex>
+#include <QSet>
 #include <QObject>
 #include <QThreadPool>
 #include <QtQml/qqmlregistration.h>
@@ -50,8 +52,11 @@ public:
 
     // Levels waiting for the DDC queue; for tests and benchmarks.
     int pendingDDCCount() const;
-    // Blocks until the DDC queue has sent everything; for tests and benchmarks.
+    // Blocks until the DDC queue has sent and read everything and the reads
+    // are published; for tests and benchmarks.
     void waitForDDC();
+    // DDC levels are still being read after a refresh.
+    bool readsPending() const;
 
 signals:
     void displaysChanged();
@@ -66,6 +71,10 @@ private:
     std::shared_ptr<AVService> service(uint32_t id);
     void enqueueDDC(uint32_t id, float level);
     static void drainDDC(const std::weak_ptr<DDCState> &state);
+    void startReads();
+    void readsEnded(const QHash<uint32_t, std::optional<DDC::Reading>> &results);
+    double shownLevel(uint32_t id, float level);
+    qsizetype leaderIndex() const; // -1 without displays
     void reconcileSync(bool force);
 
     const DisplayServices &m_api;
@@ -77,6 +86,17 @@ private:
     bool m_blackout = false;
     QHash<uint32_t, double> m_savedBrightness;
     std::unique_ptr<Timer> m_liveTimer;
+    // The last level each system display was set to: the value chosen and
+    // what went to the hardware.
+    struct Written
+    {
+        double value;
+        float level;
+    };
+    QHash<uint32_t, Written> m_written;
+    // DDC displays whose level a read on the DDC queue will bring.
+    QSet<uint32_t> m_awaitingRead;
+    bool m_readRunning = false;
 
     // What the DDC queue shares with the main thread, under its lock. The
     // queue's tasks hold it weakly.

@@ -23,6 +23,8 @@ private:
     {
         m_panel->click(QStringLiteral("tab_screens"));
         QCOMPARE(m_panel->delegate->contentState().activeTab(), TavloTab::Screens);
+        // The DDC levels come from the DDC queue.
+        m_panel->delegate->displayManager().waitForDDC();
     }
     QQuickItem *inRow(int row, const QString &name)
     {
@@ -50,8 +52,8 @@ void TestScreensTab::rowsShowNameBadgeAndTruncatedPercent()
     const struct {
         const char *badge;
         const char *percent;
-    } rows[] = {{"System", "99%"}, {"DDC", "40%"}, {"Software", "80%"}};
-    for (int i = 0; i < 3; ++i) {
+    } rows[] = {{"System", "99%"}, {"DDC", "40%"}, {"Software", "80%"}, {"DDC", "80%"}};
+    for (int i = 0; i < 4; ++i) {
         QCOMPARE(inRow(i, QStringLiteral("badge"))->property("text").toString(), QLatin1String(rows[i].badge));
         QCOMPARE(inRow(i, QStringLiteral("percent"))->property("text").toString(), QLatin1String(rows[i].percent));
     }
@@ -87,7 +89,7 @@ void TestScreensTab::sliderSetsTheDisplay()
     QVERIFY(m_panel->delegate->displayManager().syncEnabled());
     const QPointF low = slider->mapToScene(QPointF(knob / 2, slider->height() / 2));
     QTest::mouseClick(m_panel->window(), Qt::LeftButton, {}, low.toPoint());
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 4; ++i)
         QCOMPARE(inRow(i, QStringLiteral("percent"))->property("text").toString(), QStringLiteral("0%"));
 }
 
@@ -132,10 +134,13 @@ void TestScreensTab::openingRunsLiveUpdatesAndClosingStopsThem()
     QVERIFY(dm.liveUpdatesRunning());
     QCOMPARE(m_panel->machine->manualClock.activeTimers(), 1);
     QCOMPARE(dm.displays()[0].brightness, double(0.3f));
-    // The keys move the panel's backlight: the next tick shows it.
-    m_panel->machine->displays.find(1)->level = 0.55f;
-    m_panel->machine->manualClock.advance(std::chrono::milliseconds(500));
+    // The keys move the panel's backlight while the tab is shown: nothing
+    // but the next tick shows it.
     showScreens();
+    m_panel->machine->displays.find(1)->level = 0.55f;
+    m_panel->machine->manualClock.advance(std::chrono::milliseconds(499));
+    QCOMPARE(inRow(0, QStringLiteral("percent"))->property("text").toString(), QStringLiteral("30%"));
+    m_panel->machine->manualClock.advance(std::chrono::milliseconds(1));
     QCOMPARE(inRow(0, QStringLiteral("percent"))->property("text").toString(), QStringLiteral("55%"));
 }
 

@@ -70,7 +70,10 @@ class TestDDC : public QObject
 {
     Q_OBJECT
 private slots:
+    void packetsCarryTheStandardChecksum_data();
+    void packetsCarryTheStandardChecksum();
     void packetsOfBothRequests();
+    void strictMonitorIgnoresAnotherChecksum();
     void readTakesCurrentAndMaxEvenWithErrorResult();
     void badChecksumFailsAllFiveAttempts();
     void secondWriteOfACycleDecides();
@@ -78,10 +81,28 @@ private slots:
     void simulatedMonitorRoundTrip();
 };
 
+void TestDDC::packetsCarryTheStandardChecksum_data()
+{
+    // The checksum is 0x6E XOR 0x51 XOR every packet byte, for every request
+    // length (DDC/CI 1.1, figure of the Get VCP Feature request: 0xAC).
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QByteArray>("packet");
+    QTest::newRow("get luminance") << bytes({0x10}) << bytes({0x82, 0x01, 0x10, 0xAC});
+    QTest::newRow("get contrast") << bytes({0x12}) << bytes({0x82, 0x01, 0x12, 0xAE});
+    QTest::newRow("set luminance 50") << bytes({0x10, 0x00, 0x32}) << bytes({0x84, 0x03, 0x10, 0x00, 0x32, 0x9A});
+    QTest::newRow("set luminance 0") << bytes({0x10, 0x00, 0x00}) << bytes({0x84, 0x03, 0x10, 0x00, 0x00, 0xA8});
+    QTest::newRow("set 0x1234") << bytes({0x10, 0x12, 0x34}) << bytes({0x84, 0x03, 0x10, 0x12, 0x34, 0x8E});
+}
+
+void TestDDC::packetsCarryTheStandardChecksum()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(QByteArray, packet);
+    QCOMPARE(DDC::packet(request), packet);
+}
+
 void TestDDC::packetsOfBothRequests()
 {
-    QCOMPARE(DDC::packet(bytes({0x10})), bytes({0x82, 0x01, 0x10, 0xFD}));
-    QCOMPARE(DDC::packet(bytes({0x10, 0x00, 0x32})), bytes({0x84, 0x03, 0x10, 0x00, 0x32, 0x9A}));
 
     Bus bus;
     NoService svc;
@@ -89,8 +110,8 @@ void TestDDC::packetsOfBothRequests()
     QVERIFY(DDC::read(bus.api, svc, 0x10));
     QVERIFY(DDC::write(bus.api, svc, 0x10, 50));
     // Chip 0x37 and data address 0x51 for every write, two writes a cycle.
-    QCOMPARE(bus.writes, (QList<QByteArray>{bytes({0x37, 0x51, 0x82, 0x01, 0x10, 0xFD}),
-                                            bytes({0x37, 0x51, 0x82, 0x01, 0x10, 0xFD}),
+    QCOMPARE(bus.writes, (QList<QByteArray>{bytes({0x37, 0x51, 0x82, 0x01, 0x10, 0xAC}),
+                                            bytes({0x37, 0x51, 0x82, 0x01, 0x10, 0xAC}),
                                             bytes({0x37, 0x51, 0x84, 0x03, 0x10, 0x00, 0x32, 0x9A}),
                                             bytes({0x37, 0x51, 0x84, 0x03, 0x10, 0x00, 0x32, 0x9A})}));
     // 10 ms before each write, 50 ms before the read.
@@ -156,6 +177,23 @@ void TestDDC::missingEntryPoints()
     QCOMPARE(noRead.writes.size(), 10);
 }
 
+void TestDDC::strictMonitorIgnoresAnotherChecksum()
+{
+    // A monitor that checks request checksums answers no read whose packet is
+    // seeded with its own address alone.
+    SimMonitor monitor;
+    QByteArray wrong = bytes({0x82, 0x01, 0x10, 0xFD});
+    QCOMPARE(monitor.write(0x37, 0x51, reinterpret_cast<const uint8_t *>(wrong.constData()), 4), 0);
+    uint8_t reply[11] = {};
+    QVERIFY(monitor.read(0x37, 0, reply, 11) != 0);
+    QCOMPARE(monitor.ignoredRequests(), 1);
+
+    QByteArray right = DDC::packet(bytes({0x10}));
+    QCOMPARE(monitor.write(0x37, 0x51, reinterpret_cast<const uint8_t *>(right.constData()), 4), 0);
+    QCOMPARE(monitor.read(0x37, 0, reply, 11), 0);
+    QCOMPARE(monitor.ignoredRequests(), 1);
+}
+
 void TestDDC::simulatedMonitorRoundTrip()
 {
     SimDisplays displays;
@@ -170,6 +208,7 @@ void TestDDC::simulatedMonitorRoundTrip()
     QCOMPARE(DDC::read(displays.api, *svc, 0x10)->current, uint16_t(30));
     QVERIFY(DDC::write(displays.api, *svc, 0x10, 64));
     QCOMPARE(DDC::read(displays.api, *svc, 0x10)->current, uint16_t(64));
+    QCOMPARE(d.monitor->ignoredRequests(), 0);
 
     const struct {
         SimMonitor::Fault fault;

@@ -1,8 +1,10 @@
 #include "displays/displaymanager.h"
 #include "platform/sim/simmachine.h"
 
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 
 using namespace std::chrono_literals;
 
@@ -48,48 +50,81 @@ QList<uint16_t> sent(const SimMonitor &monitor)
     return values;
 }
 
+// One simulated machine and a manager over it. The machine is declared
+// first so that it outlives the manager and the manager's DDC thread.
+struct Rig
+{
+    explicit Rig(const QList<SimDisplays::Display> &displays)
+    {
+        machine.displays.displays = displays;
+        machine.displays.api.sleep = [](std::chrono::milliseconds) {};
+    }
+    DisplayManager &dm()
+    {
+        if (!manager)
+            manager = std::make_unique<DisplayManager>(machine.displayServices(), machine.screens(), machine.clock());
+        return *manager;
+    }
+    SimMonitor &monitor(uint32_t id) { return *machine.displays.find(id)->monitor; }
+    SimDisplays::Display &display(uint32_t id) { return *machine.displays.find(id); }
+    DisplayBrightness row(uint32_t id)
+    {
+        for (const auto &r : dm().displays())
+            if (r.id == id)
+                return r;
+        return {};
+    }
+    // Holds every DDC read until release(), and notes the threads reads ran on.
+    void gateReads()
+    {
+        auto read = machine.displays.api.avRead;
+        machine.displays.api.avRead = [this, read](AVService &svc, uint32_t chip, uint32_t address, uint8_t *buf,
+                                                   uint32_t len) {
+            readThreads.append(QThread::currentThread());
+            // Bounded, so that a read made on the test's own thread fails the
+            // test instead of hanging it.
+            if (gate.tryAcquire(1, 10000))
+                gate.release();
+            return read(svc, chip, address, buf, len);
+        };
+    }
+    void release() { gate.release(); }
+
+    SimMachine machine;
+    std::unique_ptr<DisplayManager> manager;
+    QSemaphore gate;
+    QList<QThread *> readThreads;
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(SimDisplays::Display)
 
 class TestDisplayManager : public QObject
 {
     Q_OBJECT
 private slots:
-    void init();
-    void cleanup() { m_retired.clear(); }
     void backendsAndLevels();
+    void ddcReadsRunOnTheQueue();
+    void readMeanwhileKeepsTheLastLevel();
+    void levelSetDuringAReadWins();
     void missingEntryPointsNarrowTheChoice();
     void ddcValuesAreRounded_data();
     void ddcValuesAreRounded();
     void dragDuringSlowWriteSendsOnlyTheLast();
     void vanishingMonitorDoesNotStopTheQueue();
+    void destroyedDuringAWrite();
+    void softwareRampIsLinearFromZero_data();
+    void softwareRampIsLinearFromZero();
+    void chosenLevelOutlivesTheLiveTick();
     void syncFollowsTheLeader();
+    void syncWaitsForTheRead();
+    void blackoutSparesTheLeader_data();
+    void blackoutSparesTheLeader();
     void blackoutAndRestore();
     void oneLiveTimerPerOpening();
     void clampsAndIgnoresUnknownIds();
-
-private:
-    std::unique_ptr<SimMachine> m;
-    // A test that starts afresh halfway keeps the first machine until its
-    // managers are gone: their DDC threads still talk to it.
-    std::vector<std::unique_ptr<SimMachine>> m_retired;
-    QList<int> m_sleeps;
-    void noSleep() { m->displays.api.sleep = [](std::chrono::milliseconds) {}; }
-    DisplayBrightness row(DisplayManager &dm, uint32_t id)
-    {
-        for (const auto &r : dm.displays())
-            if (r.id == id)
-                return r;
-        return {};
-    }
 };
-
-void TestDisplayManager::init()
-{
-    if (m)
-        m_retired.push_back(std::move(m));
-    m = std::make_unique<SimMachine>();
-    noSleep();
-}
 
 void TestDisplayManager::backendsAndLevels()
 {
@@ -102,14 +137,17 @@ void TestDisplayManager::backendsAndLevels()
     unnumbered.number.reset();
     SimDisplays::Display unreadable = panel(6);
     unreadable.getStatus = 3;
-    m->displays.displays = {panel(1, 0.3f), ddcMonitor(2, 120, 100), plainMonitor(3), builtinNoBacklight,
-                            silent, unnumbered, unreadable, ddcMonitor(8, 30, 0)};
-
-    DisplayManager dm(m->displayServices(), m->screens(), m->clock());
+    Rig rig({panel(1, 0.3f), ddcMonitor(2, 120, 100), plainMonitor(3), builtinNoBacklight, silent, unnumbered,
+             unreadable, ddcMonitor(8, 30, 0)});
+    DisplayManager &dm = rig.dm();
     QVERIFY(dm.displays().isEmpty()); // no hardware read until the first refresh
     QSignalSpy published(&dm, &DisplayManager::displaysChanged);
     dm.refresh();
     QCOMPARE(published.count(), 1);
+    // The DDC levels arrive once their reads end, in one more publication.
+    dm.waitForDDC();
+    QCOMPARE(published.count(), 2);
+    QVERIFY(!dm.readsPending());
 
     const QList<DisplayBrightness> rows = dm.displays();
     QCOMPARE(rows.size(), 7);
@@ -135,35 +173,86 @@ void TestDisplayManager::backendsAndLevels()
     QVERIFY(rows[0].isBuiltin && !rows[1].isBuiltin);
 
     // Services are made once per display and cached.
-    const int made = m->displays.avCreateCalls;
+    const int made = rig.machine.displays.avCreateCalls;
     dm.refresh();
-    QCOMPARE(m->displays.avCreateCalls, made);
+    dm.waitForDDC();
+    QCOMPARE(rig.machine.displays.avCreateCalls, made);
 
-    m->displays.displays.clear();
+    rig.machine.displays.displays.clear();
     dm.refresh();
     QVERIFY(dm.displays().isEmpty());
     dm.setSyncEnabled(true); // nothing to sync, nothing breaks
 }
 
+void TestDisplayManager::ddcReadsRunOnTheQueue()
+{
+    SimDisplays::Display silent = ddcMonitor(3);
+    silent.monitor->setFault(SimMonitor::Fault::NoReply);
+    Rig rig({panel(1), ddcMonitor(2, 40, 100), silent});
+    rig.gateReads();
+    DisplayManager &dm = rig.dm();
+    dm.refresh(); // returns with every read still held
+    QVERIFY(dm.readsPending());
+    QCOMPARE(rig.row(2).backend, BrightnessBackend::DDC);
+    QCOMPARE(rig.row(2).brightness, 0.8); // never read yet
+    rig.release();
+    dm.waitForDDC();
+    QCOMPARE(rig.row(2).brightness, 0.4);
+    QCOMPARE(rig.row(3).brightness, 0.8);
+    QCOMPARE(rig.readThreads.size(), 6); // one good read, five failed attempts
+    for (QThread *t : std::as_const(rig.readThreads))
+        QVERIFY(t != QThread::currentThread());
+}
+
+void TestDisplayManager::readMeanwhileKeepsTheLastLevel()
+{
+    Rig rig({ddcMonitor(2, 40, 100)});
+    DisplayManager &dm = rig.dm();
+    dm.refresh();
+    dm.waitForDDC();
+    QCOMPARE(rig.row(2).brightness, 0.4);
+
+    rig.gateReads();
+    rig.monitor(2).setLuminance(70, 100);
+    QSignalSpy published(&dm, &DisplayManager::displaysChanged);
+    dm.refresh();
+    QCOMPARE(rig.row(2).brightness, 0.4);
+    rig.release();
+    dm.waitForDDC();
+    QCOMPARE(rig.row(2).brightness, 0.7);
+    QCOMPARE(published.count(), 2);
+}
+
+void TestDisplayManager::levelSetDuringAReadWins()
+{
+    Rig rig({ddcMonitor(2, 40, 100)});
+    rig.gateReads();
+    DisplayManager &dm = rig.dm();
+    dm.refresh();
+    dm.setBrightness(0.25, 2);
+    rig.release();
+    dm.waitForDDC();
+    QCOMPARE(rig.row(2).brightness, 0.25);
+    QCOMPARE(rig.monitor(2).luminance(), uint16_t(25));
+}
+
 void TestDisplayManager::missingEntryPointsNarrowTheChoice()
 {
-    m->displays.displays = {panel(1, 0.3f), ddcMonitor(2)};
-    m->displays.api.canChange = nullptr;
-    m->displays.api.avCreate = nullptr;
-    DisplayManager dm(m->displayServices(), m->screens(), m->clock());
-    dm.refresh();
-    QCOMPARE(dm.displays()[0].backend, BrightnessBackend::Software);
-    QCOMPARE(dm.displays()[1].backend, BrightnessBackend::Software);
-
+    {
+        Rig rig({panel(1, 0.3f), ddcMonitor(2)});
+        rig.machine.displays.api.canChange = nullptr;
+        rig.machine.displays.api.avCreate = nullptr;
+        rig.dm().refresh();
+        QCOMPARE(rig.dm().displays()[0].backend, BrightnessBackend::Software);
+        QCOMPARE(rig.dm().displays()[1].backend, BrightnessBackend::Software);
+    }
     // A system display without a setter changes in the model only.
-    init();
-    m->displays.displays = {panel(1, 0.3f)};
-    m->displays.api.setBrightness = nullptr;
-    DisplayManager dm2(m->displayServices(), m->screens(), m->clock());
-    dm2.refresh();
-    dm2.setBrightness(0.9, 1);
-    QCOMPARE(dm2.displays()[0].brightness, 0.9);
-    QCOMPARE(m->displays.find(1)->level, 0.3f);
+    Rig rig({panel(1, 0.3f)});
+    rig.machine.displays.api.setBrightness = nullptr;
+    rig.dm().refresh();
+    rig.dm().setBrightness(0.9, 1);
+    QCOMPARE(rig.dm().displays()[0].brightness, 0.9);
+    QCOMPARE(rig.display(1).level, 0.3f);
 }
 
 void TestDisplayManager::ddcValuesAreRounded_data()
@@ -183,21 +272,23 @@ void TestDisplayManager::ddcValuesAreRounded()
 {
     QFETCH(double, level);
     QFETCH(int, sent);
-    m->displays.displays = {ddcMonitor(2)};
-    DisplayManager dm(m->displayServices(), m->screens(), m->clock());
+    Rig rig({ddcMonitor(2)});
+    DisplayManager &dm = rig.dm();
     dm.refresh();
+    dm.waitForDDC();
     dm.setBrightness(level, 2);
     dm.waitForDDC();
-    QCOMPARE(::sent(*m->displays.find(2)->monitor), QList<uint16_t>{uint16_t(sent)});
+    QCOMPARE(::sent(rig.monitor(2)), QList<uint16_t>{uint16_t(sent)});
     QCOMPARE(dm.displays()[0].brightness, std::clamp(level, 0.0, 1.0));
 }
 
 void TestDisplayManager::dragDuringSlowWriteSendsOnlyTheLast()
 {
-    m->displays.displays = {ddcMonitor(2)};
-    DisplayManager dm(m->displayServices(), m->screens(), m->clock());
+    Rig rig({ddcMonitor(2)});
+    DisplayManager &dm = rig.dm();
     dm.refresh();
-    SimMonitor &monitor = *m->displays.find(2)->monitor;
+    dm.waitForDDC();
+    SimMonitor &monitor = rig.monitor(2);
     monitor.setDelay(40ms); // each transfer takes a while
 
     dm.setBrightness(0.10, 2);
@@ -213,160 +304,276 @@ void TestDisplayManager::dragDuringSlowWriteSendsOnlyTheLast()
 
 void TestDisplayManager::vanishingMonitorDoesNotStopTheQueue()
 {
-    m->displays.displays = {ddcMonitor(2), ddcMonitor(3)};
-    DisplayManager dm(m->displayServices(), m->screens(), m->clock());
+    Rig rig({ddcMonitor(2), ddcMonitor(3)});
+    DisplayManager &dm = rig.dm();
     dm.refresh();
-    m->displays.find(2)->monitor->setFault(SimMonitor::Fault::Gone);
+    dm.waitForDDC();
+    rig.monitor(2).setFault(SimMonitor::Fault::Gone);
     dm.setBrightness(0.3, 2);
     dm.setBrightness(0.7, 3);
     dm.waitForDDC();
-    QCOMPARE(::sent(*m->displays.find(3)->monitor), QList<uint16_t>{70});
+    QCOMPARE(::sent(rig.monitor(3)), QList<uint16_t>{70});
     QCOMPARE(dm.displays()[0].brightness, 0.3); // the model keeps the new level
     // And later levels still go out.
     dm.setBrightness(0.4, 3);
     dm.waitForDDC();
-    QCOMPARE(m->displays.find(3)->monitor->luminance(), uint16_t(40));
+    QCOMPARE(rig.monitor(3).luminance(), uint16_t(40));
+}
+
+void TestDisplayManager::destroyedDuringAWrite()
+{
+    // A manager that goes while a write runs drops what is still pending and
+    // waits for the write in flight: nothing reaches the monitor afterwards.
+    Rig rig({ddcMonitor(2)});
+    rig.dm().refresh();
+    rig.dm().waitForDDC();
+    const qsizetype before = rig.monitor(2).writes().size();
+    rig.monitor(2).setDelay(40ms);
+    rig.dm().setBrightness(0.1, 2);
+    QTRY_COMPARE(rig.dm().pendingDDCCount(), 0);
+    rig.dm().setBrightness(0.9, 2);
+    rig.dm().refresh(); // a read queued behind the write is skipped too
+    rig.manager.reset();
+    QCOMPARE(::sent(rig.monitor(2)), QList<uint16_t>{10});
+    QCOMPARE(rig.monitor(2).writes().size(), before + 2);
+}
+
+void TestDisplayManager::softwareRampIsLinearFromZero_data()
+{
+    QTest::addColumn<double>("level");
+    QTest::newRow("0") << 0.0;
+    QTest::newRow("0.45") << 0.45;
+    QTest::newRow("1") << 1.0;
+}
+
+void TestDisplayManager::softwareRampIsLinearFromZero()
+{
+    QFETCH(double, level);
+    Rig rig({plainMonitor(3)});
+    rig.dm().refresh();
+    rig.dm().setBrightness(level, 3);
+    const SimDisplays::Display &d = rig.display(3);
+    QCOMPARE(d.transferCalls, 1);
+    // Minimum 0 and gamma 1: a straight line from black to the level.
+    QCOMPARE(d.transferMin, 0.0f);
+    QCOMPARE(d.transferMax, float(level));
+    QCOMPARE(d.transferGamma, 1.0f);
+    QCOMPARE(d.transferAt(0.0f), 0.0f);
+    QVERIFY(std::abs(d.transferAt(0.5f) - float(level) / 2) < 1e-6f);
+}
+
+void TestDisplayManager::chosenLevelOutlivesTheLiveTick()
+{
+    Rig rig({panel(1, 0.5f)});
+    DisplayManager &dm = rig.dm();
+    dm.refresh();
+    dm.startLiveUpdates();
+    dm.setBrightness(0.7, 1);
+    QCOMPARE(rig.display(1).level, 0.7f);
+    // The panel holds 0.7f, which is below 0.7: shown as the 0.7 chosen.
+    rig.machine.manualClock.advance(500ms);
+    QVERIFY2(rig.row(1).brightness == 0.7, qPrintable(QString::number(rig.row(1).brightness, 'g', 17)));
+    dm.refresh();
+    QVERIFY(rig.row(1).brightness == 0.7);
+    // Changed elsewhere: the hardware's level shows, and stays after it
+    // comes back to what was written.
+    rig.display(1).level = 0.3f;
+    rig.machine.manualClock.advance(500ms);
+    QCOMPARE(rig.row(1).brightness, double(0.3f));
+    rig.display(1).level = 0.7f;
+    rig.machine.manualClock.advance(500ms);
+    QCOMPARE(rig.row(1).brightness, double(0.7f));
 }
 
 void TestDisplayManager::syncFollowsTheLeader()
 {
     // The built-in panel leads even when it is not first.
-    m->displays.displays = {plainMonitor(3), panel(1, 0.6f), ddcMonitor(2, 61, 100)};
-    DisplayManager dm(m->displayServices(), m->screens(), m->clock());
+    Rig rig({plainMonitor(3), panel(1, 0.6f), ddcMonitor(2, 61, 100)});
+    DisplayManager &dm = rig.dm();
     dm.refresh();
-    QCOMPARE(row(dm, 3).brightness, 0.8);
+    dm.waitForDDC();
+    QCOMPARE(rig.row(3).brightness, 0.8);
 
     QSignalSpy syncSpy(&dm, &DisplayManager::syncEnabledChanged);
     dm.setSyncEnabled(true);
     QCOMPARE(syncSpy.count(), 1);
     // Forced: even the monitor within 0.02 of the leader is set.
-    QCOMPARE(row(dm, 3).brightness, double(0.6f));
-    QCOMPARE(row(dm, 2).brightness, double(0.6f));
-    QCOMPARE(m->displays.find(3)->transferMax, 0.6f);
+    QCOMPARE(rig.row(3).brightness, double(0.6f));
+    QCOMPARE(rig.row(2).brightness, double(0.6f));
+    QCOMPARE(rig.display(3).transferMax, 0.6f);
     dm.waitForDDC();
-    QCOMPARE(::sent(*m->displays.find(2)->monitor), QList<uint16_t>{60});
+    QCOMPARE(::sent(rig.monitor(2)), QList<uint16_t>{60});
     dm.setSyncEnabled(true);
     QCOMPARE(syncSpy.count(), 1); // no-op
 
     // The leader moves on its own by less than the dead band: nothing follows.
     dm.startLiveUpdates();
-    m->displays.find(1)->level = 0.615f;
-    m->manualClock.advance(500ms);
-    QCOMPARE(row(dm, 1).brightness, double(0.615f));
-    QCOMPARE(row(dm, 3).brightness, double(0.6f));
+    rig.display(1).level = 0.615f;
+    rig.machine.manualClock.advance(500ms);
+    QCOMPARE(rig.row(1).brightness, double(0.615f));
+    QCOMPARE(rig.row(3).brightness, double(0.6f));
     // By more: everyone follows within one tick.
-    m->displays.find(1)->level = 0.2f;
-    m->manualClock.advance(500ms);
-    QCOMPARE(row(dm, 3).brightness, double(0.2f));
-    QCOMPARE(row(dm, 2).brightness, double(0.2f));
+    rig.display(1).level = 0.2f;
+    rig.machine.manualClock.advance(500ms);
+    QCOMPARE(rig.row(3).brightness, double(0.2f));
+    QCOMPARE(rig.row(2).brightness, double(0.2f));
 
     // A slider with sync on moves every display, each through its backend.
     dm.setBrightness(0.45, 3);
-    QCOMPARE(row(dm, 1).brightness, 0.45);
-    QCOMPARE(m->displays.find(1)->level, 0.45f);
-    QCOMPARE(m->displays.find(3)->transferMax, 0.45f);
+    QCOMPARE(rig.row(1).brightness, 0.45);
+    QCOMPARE(rig.display(1).level, 0.45f);
+    QCOMPARE(rig.display(3).transferMax, 0.45f);
 
     // Off changes no brightness.
     dm.setSyncEnabled(false);
-    QCOMPARE(row(dm, 2).brightness, 0.45);
+    QCOMPARE(rig.row(2).brightness, 0.45);
 
     // Without a built-in display the first one leads.
-    init();
-    m->displays.displays = {plainMonitor(3), ddcMonitor(2, 10, 100)};
-    DisplayManager dm2(m->displayServices(), m->screens(), m->clock());
-    dm2.refresh();
-    dm2.setSyncEnabled(true);
-    QCOMPARE(row(dm2, 2).brightness, 0.8);
+    Rig second({plainMonitor(3), ddcMonitor(2, 10, 100)});
+    second.dm().refresh();
+    second.dm().waitForDDC();
+    second.dm().setSyncEnabled(true);
+    QCOMPARE(second.row(2).brightness, 0.8);
+}
+
+void TestDisplayManager::syncWaitsForTheRead()
+{
+    // With sync on, a monitor whose read is on its way is matched to the
+    // leader only once its level is known, like one read in place.
+    Rig rig({panel(1, 0.5f), ddcMonitor(2, 51, 100), ddcMonitor(3, 90, 100)});
+    DisplayManager &dm = rig.dm();
+    dm.setSyncEnabled(true);
+    rig.gateReads();
+    dm.refresh();
+    QCOMPARE(rig.row(2).brightness, 0.8);
+    rig.release();
+    dm.waitForDDC();
+    QCOMPARE(rig.row(2).brightness, 0.51); // within 0.02: left alone
+    QCOMPARE(rig.row(3).brightness, 0.5);
+    QCOMPARE(::sent(rig.monitor(2)), QList<uint16_t>{});
+    QCOMPARE(::sent(rig.monitor(3)), QList<uint16_t>{50});
+}
+
+void TestDisplayManager::blackoutSparesTheLeader_data()
+{
+    QTest::addColumn<QList<SimDisplays::Display>>("displays");
+    QTest::addColumn<QList<double>>("during"); // each row's level during the blackout
+    QTest::newRow("built-in panel leads")
+        << QList<SimDisplays::Display>{plainMonitor(3), panel(1, 0.5f), ddcMonitor(2)}
+        << QList<double>{0.0, double(0.5f), 0.0};
+    QTest::newRow("no built-in: the first row leads")
+        << QList<SimDisplays::Display>{plainMonitor(3), ddcMonitor(2), plainMonitor(4)}
+        << QList<double>{0.8, 0.0, 0.0};
+    QTest::newRow("one monitor alone") << QList<SimDisplays::Display>{plainMonitor(3)} << QList<double>{0.8};
+}
+
+void TestDisplayManager::blackoutSparesTheLeader()
+{
+    QFETCH(QList<SimDisplays::Display>, displays);
+    QFETCH(QList<double>, during);
+    Rig rig(displays);
+    DisplayManager &dm = rig.dm();
+    dm.refresh();
+    dm.waitForDDC();
+    dm.toggleBlackout();
+    QVERIFY(dm.blackout());
+    for (qsizetype i = 0; i < during.size(); ++i)
+        QCOMPARE(dm.displays()[i].brightness, during[i]);
+    // The spared screens were not touched at all.
+    for (qsizetype i = 0; i < during.size(); ++i)
+        if (during[i] != 0.0)
+            QCOMPARE(rig.display(*displays[i].number).transferCalls, 0);
+    QVERIFY(rig.machine.displays.setBrightnessCalls.isEmpty());
 }
 
 void TestDisplayManager::blackoutAndRestore()
 {
-    m->displays.displays = {panel(1, 0.7f), plainMonitor(3), ddcMonitor(2, 40, 100)};
-    DisplayManager dm(m->displayServices(), m->screens(), m->clock());
+    Rig rig({panel(1, 0.7f), plainMonitor(3), ddcMonitor(2, 40, 100)});
+    DisplayManager &dm = rig.dm();
     dm.refresh();
+    dm.waitForDDC();
     dm.toggleBlackout();
     QVERIFY(dm.blackout());
-    QCOMPARE(row(dm, 1).brightness, double(0.7f)); // the built-in stays
-    QCOMPARE(row(dm, 3).brightness, 0.0);
-    QCOMPARE(row(dm, 2).brightness, 0.0);
-    QCOMPARE(m->displays.find(3)->transferMax, 0.0f);
+    QCOMPARE(rig.row(1).brightness, double(0.7f)); // the built-in stays
+    QCOMPARE(rig.row(3).brightness, 0.0);
+    QCOMPARE(rig.row(2).brightness, 0.0);
+    QCOMPARE(rig.display(3).transferMax, 0.0f);
 
     // A display that arrives during the blackout comes back at 0.8.
-    m->displays.displays.append(plainMonitor(5));
+    rig.machine.displays.displays.append(plainMonitor(5));
     dm.waitForDDC();
     dm.refresh();
+    dm.waitForDDC();
     dm.toggleBlackout();
     QVERIFY(!dm.blackout());
-    QCOMPARE(row(dm, 3).brightness, 0.8);  // refresh had reset the software display
-    QCOMPARE(row(dm, 2).brightness, 0.4);  // saved before the blackout, though refresh read 0 since
-    QCOMPARE(row(dm, 5).brightness, 0.8);
+    QCOMPARE(rig.row(3).brightness, 0.8);  // refresh had reset the software display
+    QCOMPARE(rig.row(2).brightness, 0.4);  // saved before the blackout, though refresh read 0 since
+    QCOMPARE(rig.row(5).brightness, 0.8);
 
     // Without refresh in between, the saved levels come back.
     dm.setBrightness(0.33, 3);
     dm.toggleBlackout();
     dm.toggleBlackout();
-    QCOMPARE(row(dm, 3).brightness, 0.33);
+    QCOMPARE(rig.row(3).brightness, 0.33);
 
     // With sync on, the next live tick undoes a blackout.
     dm.setSyncEnabled(true);
     dm.startLiveUpdates();
     dm.toggleBlackout();
-    QCOMPARE(row(dm, 3).brightness, 0.0);
-    m->manualClock.advance(500ms);
-    QCOMPARE(row(dm, 3).brightness, row(dm, 1).brightness);
+    QCOMPARE(rig.row(3).brightness, 0.0);
+    rig.machine.manualClock.advance(500ms);
+    QCOMPARE(rig.row(3).brightness, rig.row(1).brightness);
 
     // No secondary displays: the flag still flips.
-    init();
-    m->displays.displays = {panel(1)};
-    DisplayManager dm2(m->displayServices(), m->screens(), m->clock());
-    dm2.refresh();
-    QSignalSpy spy(&dm2, &DisplayManager::blackoutChanged);
-    dm2.toggleBlackout();
+    Rig second({panel(1)});
+    second.dm().refresh();
+    QSignalSpy spy(&second.dm(), &DisplayManager::blackoutChanged);
+    second.dm().toggleBlackout();
     QCOMPARE(spy.count(), 1);
-    QVERIFY(dm2.blackout());
+    QVERIFY(second.dm().blackout());
 }
 
 void TestDisplayManager::oneLiveTimerPerOpening()
 {
-    m->displays.displays = {panel(1, 0.5f), plainMonitor(3)};
-    DisplayManager dm(m->displayServices(), m->screens(), m->clock());
+    Rig rig({panel(1, 0.5f), plainMonitor(3)});
+    DisplayManager &dm = rig.dm();
     dm.refresh();
     dm.startLiveUpdates();
     dm.startLiveUpdates();
-    QCOMPARE(m->manualClock.activeTimers(), 1);
+    QCOMPARE(rig.machine.manualClock.activeTimers(), 1);
 
     QSignalSpy published(&dm, &DisplayManager::displaysChanged);
-    m->manualClock.advance(499ms);
+    rig.machine.manualClock.advance(499ms);
     QCOMPARE(published.count(), 0);
-    m->manualClock.advance(1ms);
+    rig.machine.manualClock.advance(1ms);
     QCOMPARE(published.count(), 1); // published even without a change
-    m->displays.find(1)->level = 0.25f;
-    m->manualClock.advance(500ms);
-    QCOMPARE(row(dm, 1).brightness, double(0.25f));
+    rig.display(1).level = 0.25f;
+    rig.machine.manualClock.advance(500ms);
+    QCOMPARE(rig.row(1).brightness, double(0.25f));
     // A failed read keeps the last level.
-    m->displays.find(1)->getStatus = 1;
-    m->manualClock.advance(500ms);
-    QCOMPARE(row(dm, 1).brightness, double(0.25f));
+    rig.display(1).getStatus = 1;
+    rig.machine.manualClock.advance(500ms);
+    QCOMPARE(rig.row(1).brightness, double(0.25f));
 
     dm.stopLiveUpdates();
-    QCOMPARE(m->manualClock.activeTimers(), 0);
+    QCOMPARE(rig.machine.manualClock.activeTimers(), 0);
     const int before = published.count();
-    m->manualClock.advance(10s);
+    rig.machine.manualClock.advance(10s);
     QCOMPARE(published.count(), before);
     dm.startLiveUpdates();
-    QCOMPARE(m->manualClock.activeTimers(), 1);
+    QCOMPARE(rig.machine.manualClock.activeTimers(), 1);
 }
 
 void TestDisplayManager::clampsAndIgnoresUnknownIds()
 {
-    m->displays.displays = {panel(1, 0.5f)};
-    DisplayManager dm(m->displayServices(), m->screens(), m->clock());
+    Rig rig({panel(1, 0.5f)});
+    DisplayManager &dm = rig.dm();
     dm.refresh();
     dm.setBrightness(1.5, 1);
-    QCOMPARE(row(dm, 1).brightness, 1.0);
-    QCOMPARE(m->displays.find(1)->level, 1.0f);
+    QCOMPARE(rig.row(1).brightness, 1.0);
+    QCOMPARE(rig.display(1).level, 1.0f);
     dm.setBrightness(-0.2, 1);
-    QCOMPARE(row(dm, 1).brightness, 0.0);
+    QCOMPARE(rig.row(1).brightness, 0.0);
     QSignalSpy published(&dm, &DisplayManager::displaysChanged);
     dm.setBrightness(0.5, 42);
     QCOMPARE(published.count(), 0);

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <climits>
 #include <cmath>
 
 Backlight::Backlight(QString root) : m_root(std::move(root)) {}
@@ -20,11 +21,25 @@ std::optional<long> Backlight::readNumber(const QString &device, const QString &
     QFile f(dir(device) + u'/' + file);
     if (!f.open(QIODevice::ReadOnly))
         return std::nullopt;
+    return parseValue(f.read(32));
+}
+
+std::optional<long> Backlight::parseValue(const QByteArray &text)
+{
+    // The kernel keeps these as an int: anything beyond is junk.
     bool ok = false;
-    const long value = QString::fromLatin1(f.read(32)).trimmed().toLong(&ok);
-    if (!ok || value < 0)
+    const long value = QString::fromLatin1(text).trimmed().toLong(&ok);
+    if (!ok || value < 0 || value > INT_MAX)
         return std::nullopt;
     return value;
+}
+
+std::optional<long> Backlight::maximum(const QString &device) const
+{
+    const auto max = readNumber(device, QStringLiteral("max_brightness"));
+    if (!max || *max <= 0)
+        return std::nullopt;
+    return max;
 }
 
 std::optional<QString> Backlight::deviceFor(const QString &connector) const
@@ -37,8 +52,7 @@ std::optional<QString> Backlight::deviceFor(const QString &connector) const
         // A device name comes from the kernel; never let it walk elsewhere.
         if (device.contains(u'/'))
             continue;
-        const auto max = readNumber(device, QStringLiteral("max_brightness"));
-        if (!max || *max <= 0)
+        if (!maximum(device))
             continue;
         const QString parent = QFileInfo(dir(device) + QStringLiteral("/device")).canonicalFilePath();
         if (!connector.isEmpty() && parent.section(u'/', -1).section(u'-', 1) == connector)
@@ -56,24 +70,31 @@ std::optional<QString> Backlight::deviceFor(const QString &connector) const
 
 std::optional<float> Backlight::level(const QString &device) const
 {
-    const auto max = readNumber(device, QStringLiteral("max_brightness"));
-    if (!max || *max <= 0)
+    const auto max = maximum(device);
+    if (!max)
         return std::nullopt;
     auto current = readNumber(device, QStringLiteral("actual_brightness"));
     if (!current)
         current = readNumber(device, QStringLiteral("brightness"));
     if (!current)
         return std::nullopt;
+    // A backlight with few steps holds a level near the one written; while
+    // it still holds that step, the level written is the answer.
+    const auto written = m_written.constFind(device);
+    if (written != m_written.constEnd() && written->raw == *current && written->max == *max)
+        return written->level;
     return std::clamp(float(double(*current) / double(*max)), 0.0f, 1.0f);
 }
 
 bool Backlight::setLevel(const QString &device, float level)
 {
-    const auto max = readNumber(device, QStringLiteral("max_brightness"));
-    if (!max || *max <= 0)
+    const auto max = maximum(device);
+    if (!max)
         return false;
-    const auto raw = uint32_t(std::lround(double(std::clamp(level, 0.0f, 1.0f)) * double(*max)));
+    level = std::clamp(level, 0.0f, 1.0f);
+    const auto raw = uint32_t(std::lround(double(level) * double(*max)));
     const QString path = dir(device) + QStringLiteral("/brightness");
+    m_written.insert(device, {long(raw), *max, level});
 
     // logind lets the session's user set the backlight without root. Its
     // answer comes later; on a refusal, write the file where that is allowed.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <optional>
 
@@ -21,9 +23,21 @@ public:
     // Sets the level; false only when it certainly failed.
     bool setLevel(const QString &device, float level);
 
+    // A value file's number: 0 to INT_MAX, nothing for junk.
+    static std::optional<long> parseValue(const QByteArray &text);
+
 private:
     std::optional<long> readNumber(const QString &device, const QString &file) const;
+    std::optional<long> maximum(const QString &device) const;
     QString dir(const QString &device) const;
 
+    struct Written
+    {
+        long raw;
+        long max;
+        float level;
+    };
+
     QString m_root;
+    QHash<QString, Written> m_written; // by device
 };

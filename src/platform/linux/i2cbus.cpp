@@ -41,22 +41,78 @@ int32_t transfer(AVService &service, i2c_msg &message)
 
 namespace I2CBus {
 
-std::optional<int> busFor(const QString &root, const QString &connector)
+std::optional<int> busOfConnector(const QString &dir)
+{
+    const QFileInfo ddc(dir + QStringLiteral("/ddc"));
+    if (ddc.exists())
+        if (auto bus = busNumber(QFileInfo(ddc.canonicalFilePath()).fileName()))
+            return bus;
+    for (const QString &child : QDir(dir).entryList({QStringLiteral("i2c-*")}, QDir::Dirs | QDir::NoDotAndDotDot))
+        if (auto bus = busNumber(child))
+            return bus;
+    return std::nullopt;
+}
+
+QStringList connectorDirs(const QString &root)
 {
     const QDir drm(root + QStringLiteral("/sys/class/drm"));
-    for (const QString &entry : drm.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
-        if (entry.section(u'-', 1) != connector || !entry.startsWith(QLatin1String("card")))
+    QStringList dirs;
+    for (const QString &entry : drm.entryList({QStringLiteral("card*-*")}, QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
+        dirs.append(drm.filePath(entry));
+    return dirs;
+}
+
+std::optional<int> busFor(const QString &root, const QString &connector)
+{
+    // With two cards the same name can stand for two outputs: then it names none.
+    std::optional<int> found;
+    for (const QString &dir : connectorDirs(root)) {
+        if (QFileInfo(dir).fileName().section(u'-', 1) != connector)
             continue;
-        const QString dir = drm.filePath(entry);
-        const QFileInfo ddc(dir + QStringLiteral("/ddc"));
-        if (ddc.exists())
-            if (auto bus = busNumber(QFileInfo(ddc.canonicalFilePath()).fileName()))
-                return bus;
-        for (const QString &child : QDir(dir).entryList({QStringLiteral("i2c-*")}, QDir::Dirs | QDir::NoDotAndDotDot))
-            if (auto bus = busNumber(child))
-                return bus;
+        const auto bus = busOfConnector(dir);
+        if (!bus)
+            continue;
+        if (found && *found != *bus)
+            return std::nullopt;
+        found = bus;
+    }
+    return found;
+}
+
+bool isEdid(const QByteArray &edid)
+{
+    static const QByteArray header("\x00\xff\xff\xff\xff\xff\xff\x00", 8);
+    return edid.size() >= edidBlock && edid.startsWith(header);
+}
+
+std::optional<int> busForEdid(const QString &root, const QByteArray &edid,
+                              const std::function<QByteArray(const QString &connectorDir, int bus)> &edidOnBus)
+{
+    if (!isEdid(edid))
+        return std::nullopt;
+    const QByteArray wanted = edid.left(edidBlock);
+    for (const QString &dir : connectorDirs(root)) {
+        const auto bus = busOfConnector(dir);
+        if (bus && edidOnBus(dir, *bus).left(edidBlock) == wanted)
+            return bus;
     }
     return std::nullopt;
+}
+
+QByteArray readEdid(const QString &root, int bus)
+{
+    const auto service = open(root, bus);
+    if (!service)
+        return {};
+    // The EDID's first block: offset 0 written to address 0x50, then read.
+    uint8_t offset = 0;
+    QByteArray block(edidBlock, '\0');
+    i2c_msg messages[2] = {{0x50, 0, 1, &offset},
+                           {0x50, I2C_M_RD, uint16_t(edidBlock), reinterpret_cast<uint8_t *>(block.data())}};
+    i2c_rdwr_ioctl_data data{messages, 2};
+    if (::ioctl(static_cast<I2CService &>(*service).fd, I2C_RDWR, &data) < 0)
+        return {};
+    return block;
 }
 
 std::shared_ptr<AVService> open(const QString &root, int bus)

@@ -2,15 +2,35 @@
 
 #include "platform/displayservices.h"
 
+#include <QByteArray>
 #include <QString>
+#include <QStringList>
+#include <functional>
 #include <optional>
 
 // The I2C bus of a DRM connector and DDC/CI transfers over /dev/i2c-N.
 namespace I2CBus {
 
-// The bus number behind <root>/sys/class/drm/cardN-<connector>: its "ddc"
-// link, else an i2c-N folder inside it (a DisplayPort AUX channel).
+inline constexpr int edidBlock = 128;
+
+// Every connector folder <root>/sys/class/drm/cardN-*, of every card.
+QStringList connectorDirs(const QString &root);
+// The bus number of a connector folder: its "ddc" link, else an i2c-N folder
+// inside it (a DisplayPort AUX channel).
+std::optional<int> busOfConnector(const QString &dir);
+// The bus of the connector named exactly so (kept with every '-'), when only
+// one card has such a connector with a bus.
 std::optional<int> busFor(const QString &root, const QString &connector);
+
+// Whether the bytes start an EDID: its 8-byte header and a whole first block.
+bool isEdid(const QByteArray &edid);
+// The bus of the connector whose monitor has this EDID (first block
+// compared), as edidOnBus reads it.
+std::optional<int> busForEdid(const QString &root, const QByteArray &edid,
+                              const std::function<QByteArray(const QString &connectorDir, int bus)> &edidOnBus);
+// The first EDID block read at address 0x50 on <root>/dev/i2c-<bus>; empty
+// when it can't be read.
+QByteArray readEdid(const QString &root, int bus);
 
 // Opens <root>/dev/i2c-<bus>; nothing when this user may not.
 std::shared_ptr<AVService> open(const QString &root, int bus);

@@ -3,22 +3,14 @@
 #include "i2cbus.h"
 
 #include <QDir>
+#include <QFile>
+#include <QRegularExpression>
 #include <QThread>
 
-namespace {
-
-QString normalised(QString name)
-{
-    name = name.toLower().remove(u'-');
-    name.replace(QLatin1String("hdmia"), QLatin1String("hdmi"));
-    return name;
-}
-
-} // namespace
-
 LinuxDisplays::LinuxDisplays(QString root, std::function<QString(uint32_t)> connectorOf,
-                             std::function<bool(uint32_t)> builtin)
-    : m_root(std::move(root)), m_connectorOf(std::move(connectorOf)), m_builtin(std::move(builtin)), m_backlight(m_root)
+                             std::function<bool(uint32_t)> builtin, std::function<QByteArray(uint32_t)> edidOf)
+    : m_root(std::move(root)), m_connectorOf(std::move(connectorOf)), m_builtin(std::move(builtin)),
+      m_edidOf(std::move(edidOf)), m_backlight(m_root)
 {
     m_api.canChange = [this](uint32_t id) { return backlightOf(id).has_value(); };
     m_api.getBrightness = [this](uint32_t id, float *level) -> int32_t {
@@ -35,8 +27,7 @@ LinuxDisplays::LinuxDisplays(QString root, std::function<QString(uint32_t)> conn
     };
     // The handle is the bus number plus one, so that 0 stays "none".
     m_api.serviceForDisplay = [this](uint32_t id) -> uint32_t {
-        const QString connector = m_connectorOf(id);
-        const auto bus = connector.isEmpty() ? std::nullopt : I2CBus::busFor(m_root, connector);
+        const auto bus = busOf(id);
         return bus ? uint32_t(*bus) + 1 : 0;
     };
     m_api.avCreate = [this](uint32_t handle) { return I2CBus::open(m_root, int(handle) - 1); };
@@ -52,14 +43,48 @@ std::optional<QString> LinuxDisplays::backlightOf(uint32_t display) const
     return m_backlight.deviceFor(m_connectorOf(display));
 }
 
+std::optional<int> LinuxDisplays::busOf(uint32_t display)
+{
+    // By EDID: the monitor's own, as X has it, against the one on each bus.
+    // Names alone mislead with two cards or with drivers that number
+    // outputs their own way.
+    const QByteArray edid = m_edidOf ? m_edidOf(display) : QByteArray();
+    if (I2CBus::isEdid(edid)) {
+        const QByteArray key = edid.left(I2CBus::edidBlock);
+        if (const auto it = m_busByEdid.constFind(key); it != m_busByEdid.constEnd())
+            return *it < 0 ? std::nullopt : std::optional(*it);
+        const auto bus = I2CBus::busForEdid(m_root, edid, [this](const QString &dir, int bus) {
+            // The kernel's copy of what it read at 0x50 on that bus, else a read of our own.
+            QFile file(dir + QStringLiteral("/edid"));
+            const QByteArray kernel = file.open(QIODevice::ReadOnly) ? file.read(I2CBus::edidBlock) : QByteArray();
+            return I2CBus::isEdid(kernel) ? kernel : I2CBus::readEdid(m_root, bus);
+        });
+        m_busByEdid.insert(key, bus.value_or(-1));
+        return bus;
+    }
+    const QString connector = m_connectorOf(display);
+    return connector.isEmpty() ? std::nullopt : I2CBus::busFor(m_root, connector);
+}
+
+QString LinuxDisplays::connectorKey(const QString &name)
+{
+    // Type and number, the type's letter suffix dropped and every '-'
+    // between numbers kept: "HDMI-A-1", "HDMI-1" and "HDMI1" are one
+    // connector, "DP-11" and "DP-1-1" two.
+    static const QRegularExpression pattern(QStringLiteral("^([a-z]+)(?:-[a-z])?-?(\\d+(?:-\\d+)*)$"));
+    const QString lower = name.toLower();
+    const auto match = pattern.match(lower);
+    return match.hasMatch() ? match.captured(1) + match.captured(2) : lower;
+}
+
 QString LinuxDisplays::drmConnector(const QString &root, const QString &outputName)
 {
-    const QString wanted = normalised(outputName);
+    const QString wanted = connectorKey(outputName);
     const QStringList entries =
         QDir(root + QStringLiteral("/sys/class/drm")).entryList({QStringLiteral("card*-*")}, QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString &entry : entries) {
         const QString connector = entry.section(u'-', 1);
-        if (normalised(connector) == wanted)
+        if (connectorKey(connector) == wanted)
             return connector;
     }
     return {};

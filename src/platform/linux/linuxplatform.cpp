@@ -34,10 +34,11 @@ LinuxPlatform::LinuxPlatform(SessionKind session)
       m_permissions(QStringLiteral("/"), &m_keyboardTaps, m_wayland ? &m_evdevTaps : nullptr),
       m_workspace(qEnvironmentVariable("XDG_CURRENT_DESKTOP")),
       m_texts(linuxTexts(m_wayland)),
+      m_screens(GammaJournal::pathFor(qEnvironmentVariable("XDG_RUNTIME_DIR"), qEnvironmentVariable("DISPLAY"))),
       m_displays(
           QStringLiteral("/"),
           [this](uint32_t id) { return LinuxDisplays::drmConnector(QStringLiteral("/"), m_screens.outputName(id)); },
-          [this](uint32_t id) { return m_screens.isBuiltin(id); }),
+          [this](uint32_t id) { return m_screens.isBuiltin(id); }, [this](uint32_t id) { return m_screens.edid(id); }),
       m_inhibitors(QDBusConnection::sessionBus(), QGuiApplication::platformName() == QLatin1String("xcb")),
       m_apps(DesktopEntries(QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation)),
              QStringLiteral("tavlo"))

@@ -1,5 +1,6 @@
 #include "x11screens.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
 #include <cmath>
@@ -18,10 +19,78 @@ struct Reply
 
 } // namespace
 
-X11Screens::X11Screens()
+X11Screens::X11Screens(QString journal) : m_journal(std::move(journal))
 {
     if (auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr)
         m_connection = x11->connection();
+    recoverTransfers();
+}
+
+std::optional<GammaRamp> X11Screens::currentRamp(uint32_t crtc, int size)
+{
+    Reply<xcb_randr_get_crtc_gamma_reply_t> reply{
+        xcb_randr_get_crtc_gamma_reply(m_connection, xcb_randr_get_crtc_gamma(m_connection, crtc), nullptr)};
+    if (!reply)
+        return std::nullopt;
+    return gammaRampFromReply(reinterpret_cast<const uint8_t *>(reply.p), 32 + size_t(reply->length) * 4, size);
+}
+
+void X11Screens::setRamp(uint32_t crtc, const GammaRamp &ramp)
+{
+    xcb_randr_set_crtc_gamma(m_connection, crtc, ramp.size(), ramp.red.constData(), ramp.green.constData(),
+                             ramp.blue.constData());
+}
+
+void X11Screens::recoverTransfers()
+{
+    if (!m_connection || m_journal.isEmpty())
+        return;
+    // A Tavlo that was killed left its ramps behind. Put back the ones still
+    // as it set them; a ramp changed since belongs to someone else now.
+    const auto entries = GammaJournal::load(m_journal);
+    if (entries) {
+        for (const GammaJournal::Entry &e : *entries) {
+            if (e.original.size() == e.applied.size() && currentRamp(e.crtc, e.applied.size()) == e.applied)
+                setRamp(e.crtc, e.original);
+        }
+        xcb_flush(m_connection);
+    }
+    QFile::remove(m_journal);
+}
+
+void X11Screens::writeJournal()
+{
+    if (m_journal.isEmpty())
+        return;
+    QList<GammaJournal::Entry> entries;
+    for (auto it = m_savedRamps.cbegin(); it != m_savedRamps.cend(); ++it) {
+        if (m_appliedRamps.contains(it.key()))
+            entries.append({it.key(), it.value(), m_appliedRamps.value(it.key())});
+    }
+    GammaJournal::save(m_journal, entries);
+}
+
+QByteArray X11Screens::edid(uint32_t display)
+{
+    if (!m_connection)
+        return {};
+    if (!m_edidAtom) {
+        static const char name[] = "EDID";
+        Reply<xcb_intern_atom_reply_t> atom{
+            xcb_intern_atom_reply(m_connection, xcb_intern_atom(m_connection, 1, sizeof name - 1, name), nullptr)};
+        if (!atom || !atom->atom)
+            return {};
+        m_edidAtom = atom->atom;
+    }
+    // The base block and an extension are plenty to tell monitors apart.
+    Reply<xcb_randr_get_output_property_reply_t> reply{xcb_randr_get_output_property_reply(
+        m_connection, xcb_randr_get_output_property(m_connection, display, m_edidAtom, XCB_ATOM_ANY, 0, 64, 0, 0),
+        nullptr)};
+    if (!reply || reply->format != 8)
+        return {};
+    const size_t available = size_t(reply->length) * 4;
+    const size_t length = std::min<size_t>(reply->num_items, available);
+    return QByteArray(reinterpret_cast<const char *>(xcb_randr_get_output_property_data(reply.p)), qsizetype(length));
 }
 
 X11Screens::~X11Screens()
@@ -108,17 +177,12 @@ int32_t X11Screens::setTransferByFormula(uint32_t display, float min, float max,
     const int n = size->size;
 
     if (!m_savedRamps.contains(crtc)) {
-        Reply<xcb_randr_get_crtc_gamma_reply_t> current{
-            xcb_randr_get_crtc_gamma_reply(m_connection, xcb_randr_get_crtc_gamma(m_connection, crtc), nullptr)};
-        if (!current)
+        // The ramp's own answer must agree with the size: the CRTC may have
+        // changed between the two requests.
+        const auto saved = currentRamp(crtc, n);
+        if (!saved)
             return -1;
-        Ramp saved;
-        saved.red = QVector<uint16_t>(xcb_randr_get_crtc_gamma_red(current.p), xcb_randr_get_crtc_gamma_red(current.p) + n);
-        saved.green =
-            QVector<uint16_t>(xcb_randr_get_crtc_gamma_green(current.p), xcb_randr_get_crtc_gamma_green(current.p) + n);
-        saved.blue =
-            QVector<uint16_t>(xcb_randr_get_crtc_gamma_blue(current.p), xcb_randr_get_crtc_gamma_blue(current.p) + n);
-        m_savedRamps.insert(crtc, saved);
+        m_savedRamps.insert(crtc, *saved);
     }
 
     QVector<uint16_t> ramp(n);
@@ -132,6 +196,10 @@ int32_t X11Screens::setTransferByFormula(uint32_t display, float min, float max,
     xcb_generic_error_t *error = xcb_request_check(m_connection, cookie);
     const int32_t status = error ? error->error_code : 0;
     free(error);
+    if (status == 0) {
+        m_appliedRamps.insert(crtc, GammaRamp{ramp, ramp, ramp});
+        writeJournal();
+    }
     return status;
 }
 
@@ -139,11 +207,14 @@ void X11Screens::restoreTransfers()
 {
     if (!m_connection)
         return;
-    for (auto it = m_savedRamps.cbegin(); it != m_savedRamps.cend(); ++it) {
-        const Ramp &r = it.value();
-        xcb_randr_set_crtc_gamma(m_connection, it.key(), r.red.size(), r.red.constData(), r.green.constData(),
-                                 r.blue.constData());
-    }
+    for (auto it = m_savedRamps.cbegin(); it != m_savedRamps.cend(); ++it)
+        setRamp(it.key(), it.value());
+    const bool changed = !m_savedRamps.isEmpty();
     m_savedRamps.clear();
-    xcb_flush(m_connection);
+    m_appliedRamps.clear();
+    // The ramps must be back before the journal goes.
+    if (changed)
+        free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    if (!m_journal.isEmpty() && changed)
+        QFile::remove(m_journal);
 }

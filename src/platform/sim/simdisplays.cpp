@@ -1,6 +1,8 @@
 #include "simdisplays.h"
 
 #include <QThread>
+#include <algorithm>
+#include <cmath>
 #include <cerrno>
 
 namespace {
@@ -46,18 +48,17 @@ int32_t SimMonitor::write(uint32_t chip, uint32_t dataAddress, const uint8_t *bu
     if (m_fault == Fault::RefuseWrites)
         return EIO;
     // Length byte with its top bit, the request, the checksum. The checksum
-    // covers our address and the host's; a one-byte request checked against
-    // our address alone is accepted too, as monitors do.
+    // covers our address and the host's, and nothing else is accepted: a
+    // strict monitor ignores a request whose checksum is off.
     if (packet.size() < 3 || (uint8_t(packet[0]) & 0x80) == 0)
         return 0;
     const int n = uint8_t(packet[0]) & 0x7F;
     if (packet.size() != n + 2)
         return 0;
-    const uint8_t sum = uint8_t(packet.back());
-    const bool valid = xorOf(0x6E ^ uint8_t(dataAddress), packet, 0, packet.size() - 2) == sum
-                       || (n == 2 && xorOf(0x6E, packet, 0, packet.size() - 2) == sum);
-    if (!valid)
-        return 0; // a monitor ignores a garbled request
+    if (xorOf(0x6E ^ uint8_t(dataAddress), packet, 0, packet.size() - 2) != uint8_t(packet.back())) {
+        ++m_ignored;
+        return 0;
+    }
     const uint8_t opcode = uint8_t(packet[1]);
     if (opcode == 0x01 && n == 2) {
         const uint8_t code = uint8_t(packet[2]);
@@ -129,6 +130,12 @@ QList<QByteArray> SimMonitor::writes() const
 {
     QMutexLocker locker(&m_lock);
     return m_writes;
+}
+
+int SimMonitor::ignoredRequests() const
+{
+    QMutexLocker locker(&m_lock);
+    return m_ignored;
 }
 
 QList<uint16_t> SimMonitor::luminanceSets() const
@@ -204,12 +211,14 @@ bool SimDisplays::isBuiltin(uint32_t display)
     return d && d->builtin;
 }
 
-int32_t SimDisplays::setTransferByFormula(uint32_t display, float, float max, float)
+int32_t SimDisplays::setTransferByFormula(uint32_t display, float min, float max, float gamma)
 {
     Display *d = find(display);
     if (!d)
         return -1;
+    d->transferMin = min;
     d->transferMax = max;
+    d->transferGamma = gamma;
     ++d->transferCalls;
     return 0;
 }
@@ -217,6 +226,14 @@ int32_t SimDisplays::setTransferByFormula(uint32_t display, float, float max, fl
 void SimDisplays::restoreTransfers()
 {
     ++restoreCalls;
-    for (Display &d : displays)
+    for (Display &d : displays) {
+        d.transferMin = 0.0f;
         d.transferMax = 1.0f;
+        d.transferGamma = 1.0f;
+    }
+}
+
+float SimDisplays::Display::transferAt(float x) const
+{
+    return transferMin + (transferMax - transferMin) * std::pow(std::clamp(x, 0.0f, 1.0f), transferGamma);
 }

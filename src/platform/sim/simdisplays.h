@@ -33,6 +33,8 @@ public:
     QList<QByteArray> writes() const;
     // The values set through Set VCP Feature of luminance, in order.
     QList<uint16_t> luminanceSets() const;
+    // Requests dropped for a wrong checksum.
+    int ignoredRequests() const;
 
 private:
     // A transfer takes the set delay, outside the lock.
@@ -45,6 +47,7 @@ private:
     uint16_t m_max = 100;
     QList<QByteArray> m_writes;
     QList<uint16_t> m_sets;
+    int m_ignored = 0;
     QByteArray m_reply;
 };
 
@@ -63,8 +66,13 @@ public:
         int32_t getStatus = 0;        // non-zero: backlight reads fail
         std::shared_ptr<SimMonitor> monitor; // a DDC/CI link
         bool serviceFails = false;    // the link exists but can't be opened
-        float transferMax = 1.0f;     // the software ramp's top
+        // The software ramp: transferMin + (transferMax - transferMin) * x^transferGamma.
+        float transferMin = 0.0f;
+        float transferMax = 1.0f;
+        float transferGamma = 1.0f;
         int transferCalls = 0;
+        // What the ramp makes of the input level x, 0.0 to 1.0.
+        float transferAt(float x) const;
     };
 
     SimDisplays();

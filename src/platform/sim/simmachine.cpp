@@ -70,6 +70,15 @@ void SimMachine::addDemoHardware()
     lg.name = QStringLiteral("LG HDR 4K");
     displays.displays.append(lg);
 
+    // A DDC/CI link whose monitor never answers (DDC/CI turned off in its menu).
+    SimDisplays::Display hp;
+    hp.number = 4;
+    hp.name = QStringLiteral("HP E24 G5");
+    hp.monitor = std::make_shared<SimMonitor>();
+    hp.monitor->setFault(SimMonitor::Fault::NoReply);
+    hp.monitor->setDelay(std::chrono::milliseconds(5));
+    displays.displays.append(hp);
+
     const AudioObjectID speakers =
         sound.addOutput(QStringLiteral("builtin.speakers"), QStringLiteral("Built-in Speakers"), Audio::transportBuiltIn, 2, 0.62f).id;
     sound.addOutput(QStringLiteral("usb.desk-dac"), QStringLiteral("Desk DAC"), Audio::transportUSB, 2, 0.45f);

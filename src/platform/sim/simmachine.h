@@ -88,7 +88,7 @@ public:
     FileDesk &files() override { return fileDesk; }
 
     // The demo machine's hardware: a built-in panel the system dims, a DDC
-    // monitor and a monitor without DDC; built-in speakers, a USB DAC, a
+    // monitor, a monitor without DDC and one whose DDC/CI never answers; built-in speakers, a USB DAC, a
     // Bluetooth speaker and a microphone; a charging battery; two apps.
     void addDemoHardware();
     // What the demo's pocket starts with: a picture with a line of text and a link.
