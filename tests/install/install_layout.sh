@@ -6,7 +6,9 @@ set -euo pipefail
 
 build=$1
 source "$(dirname "$0")/../e2e/lib.sh"
-command -v desktop-file-validate >/dev/null || { echo "SKIP: desktop-file-validate is missing"; exit 77; }
+for tool in desktop-file-validate gdk-pixbuf-thumbnailer convert; do
+    command -v $tool >/dev/null || { echo "SKIP: $tool is missing"; exit 77; }
+done
 
 stage="$work/stage"
 DESTDIR="$stage" cmake --install "$build" --prefix /usr >"$work/install.log" 2>&1 \
@@ -35,19 +37,17 @@ icon="$root/share/icons/hicolor/scalable/apps/tavlo.svg"
 [ -f "$icon" ] || fail "no share/icons/hicolor/scalable/apps/tavlo.svg"
 file -b "$icon" | grep -q 'SVG' || fail "the icon is no SVG: $(file -b "$icon")"
 # The icon must draw: render it and look for the capsule's blue and red.
-if command -v gdk-pixbuf-thumbnailer >/dev/null && command -v convert >/dev/null; then
-    gdk-pixbuf-thumbnailer -s 128 "$icon" "$work/icon.png" || fail "the icon does not render"
-    [ "$(identify -format %wx%h "$work/icon.png")" = 128x128 ] || fail "the icon renders at $(identify -format %wx%h "$work/icon.png")"
-    pixel() { convert "$work/icon.png" -format "%[fx:int(255*r)],%[fx:int(255*g)],%[fx:int(255*b)],%[fx:int(255*a)]" -crop "1x1+$1+$2" info:; }
-    IFS=, read -r r g b a <<<"$(pixel 34 60)"
-    [ "$b" -gt 200 ] && [ "$r" -lt 60 ] || fail "no blue at the capsule's left: $r,$g,$b"
-    IFS=, read -r r g b a <<<"$(pixel 94 70)"
-    [ "$r" -gt 200 ] && [ "$b" -lt 90 ] || fail "no red at the capsule's right: $r,$g,$b"
-    IFS=, read -r r g b a <<<"$(pixel 64 12)"
-    [ "$r" -lt 40 ] && [ "$a" -eq 255 ] || fail "the tile is not dark and opaque: $r,$g,$b,$a"
-    IFS=, read -r r g b a <<<"$(pixel 1 1)"
-    [ "$a" -lt 40 ] || fail "the tile's corner is not rounded: alpha $a"
-fi
+gdk-pixbuf-thumbnailer -s 128 "$icon" "$work/icon.png" || fail "the icon does not render"
+[ "$(identify -format %wx%h "$work/icon.png")" = 128x128 ] || fail "the icon renders at $(identify -format %wx%h "$work/icon.png")"
+pixel() { convert "$work/icon.png" -format "%[fx:int(255*r)],%[fx:int(255*g)],%[fx:int(255*b)],%[fx:int(255*a)]" -crop "1x1+$1+$2" info:; }
+IFS=, read -r r g b a <<<"$(pixel 34 60)"
+[ "$b" -gt 200 ] && [ "$r" -lt 60 ] || fail "no blue at the capsule's left: $r,$g,$b"
+IFS=, read -r r g b a <<<"$(pixel 94 70)"
+[ "$r" -gt 200 ] && [ "$b" -lt 90 ] || fail "no red at the capsule's right: $r,$g,$b"
+IFS=, read -r r g b a <<<"$(pixel 64 12)"
+[ "$r" -lt 40 ] && [ "$a" -eq 255 ] || fail "the tile is not dark and opaque: $r,$g,$b,$a"
+IFS=, read -r r g b a <<<"$(pixel 1 1)"
+[ "$a" -lt 40 ] || fail "the tile's corner is not rounded: alpha $a"
 
 # Nothing else: no tests, benchmarks or static libraries.
 unexpected=$(cd "$stage" && find . -type f | grep -v -e '^./usr/bin/tavlo$' -e '/tavlo/tavlo-camera.so$' \
