@@ -36,8 +36,10 @@ panel_visible() { xdotool search --onlyvisible --name '^Tavlo$' >/dev/null 2>&1;
 panel_hidden() { ! panel_visible; }
 # A host reports a click by calling Activate with its own idea of a place;
 # the pointer is where the user clicked.
+pointer_at() { [ "$(xdotool getmouselocation --shell | head -n2 | tr '\n' ' ')" = "X=$1 Y=$2 " ]; }
 click_icon_at() {
-    xdotool mousemove --sync "$1" "$2"
+    xdotool mousemove "$1" "$2"
+    wait_for 50 pointer_at "$1" "$2" || fail "the pointer did not move to $1,$2"
     dbus-send --session --type=method_call --dest="$item" /StatusNotifierItem \
         org.kde.StatusNotifierItem.Activate int32:0 int32:0
 }
