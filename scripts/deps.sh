@@ -18,7 +18,7 @@ packages=(
     pulseaudio pulseaudio-utils
     pipewire pipewire-pulse wireplumber
     weston xwayland
-    desktop-file-utils dpkg-dev fakeroot file
+    desktop-file-utils dpkg-dev fakeroot file libgdk-pixbuf2.0-bin librsvg2-common
     clang libclang-rt-14-dev
     libtesseract-dev tesseract-ocr-eng tesseract-ocr qt6-image-formats-plugins
     fonts-dejavu-core

@@ -103,6 +103,8 @@ void AppDelegate::togglePopover()
         return;
     }
 
+    // Where the click was, before the refreshes below take their time.
+    const QPoint pointer = QCursor::pos();
     m_popover->noteOpenRequest();
     m_battery.refresh();
     m_displayManager.refresh();
@@ -111,11 +113,12 @@ void AppDelegate::togglePopover()
 
     const bool tray = QSystemTrayIcon::isSystemTrayAvailable();
     m_popover->setMode(tray ? PanelWindow::Mode::Popover : PanelWindow::Mode::Window);
-    QList<QRect> screens;
+    QList<PanelScreen> screens;
     for (QScreen *screen : QGuiApplication::screens())
-        screens.append(screen->availableGeometry());
+        screens.append({screen->geometry(), screen->availableGeometry()});
     const QRect icon = tray && m_statusItem ? m_statusItem->geometry() : QRect();
-    m_popover->showAt(panelPlacement(icon, screens, QCursor::pos(), m_popover->size()));
+    m_popover->showAt(tray ? panelPlacement(icon, screens, pointer, m_popover->size())
+                           : windowPlacement(screens, pointer, m_popover->size()));
 }
 
 void AppDelegate::popoverWillShow()

@@ -5,8 +5,22 @@
 #include <QRect>
 #include <QSize>
 
-// Where the panel's top-left corner goes: centred under the tray icon (or
-// above it when there is no room below), kept inside the icon's screen.
-// With no icon position, the top-right corner of the screen under the
-// pointer. Screens are their available areas.
-QPoint panelPlacement(const QRect &icon, const QList<QRect> &screens, const QPoint &pointer, const QSize &panel);
+// A screen's whole area, which decides whose a point is, and the part of it
+// that panels and docks leave free, which the panel is kept in.
+struct PanelScreen
+{
+    QRect geometry;
+    QRect available;
+};
+
+// Where the panel's top-left corner goes after a click on the tray icon:
+// centred under the icon (or above it when there is no room below), kept
+// inside the free area of the icon's screen. Tray hosts that keep the icon's
+// position to themselves (StatusNotifierItem) give no icon rectangle: the
+// panel then hangs the same way from the pointer. A point on no screen
+// belongs to the nearest.
+QPoint panelPlacement(const QRect &icon, const QList<PanelScreen> &screens, const QPoint &pointer, const QSize &panel);
+
+// Without a tray, the panel is a window in the top-right corner of the
+// screen under the pointer.
+QPoint windowPlacement(const QList<PanelScreen> &screens, const QPoint &pointer, const QSize &panel);

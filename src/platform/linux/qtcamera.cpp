@@ -120,8 +120,11 @@ CameraBackend *QtCamera::backend()
     m_loadTried = true;
     QStringList folders = m_moduleFolders;
     if (folders.isEmpty()) {
+        // Next to the program in a build tree, one up for the test drivers,
+        // and the module folder of an installed copy.
         const QDir app(QCoreApplication::applicationDirPath());
-        folders = {app.path(), app.filePath(QStringLiteral(".."))};
+        folders = {app.path(), app.filePath(QStringLiteral("..")),
+                   QDir::cleanPath(app.filePath(QStringLiteral(TAVLO_CAMERA_MODULE_DIR)))};
     }
     for (const QString &folder : std::as_const(folders)) {
         // Never unloaded: the module's threads and Qt's plugins live on.

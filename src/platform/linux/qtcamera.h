@@ -13,7 +13,7 @@ class QtCamera : public CameraService
 {
 public:
     // moduleFolders: where to look for tavlo-camera.so; empty for next to
-    // the program and one folder up.
+    // the program, one folder up and the installed module folder.
     explicit QtCamera(QString root = QStringLiteral("/"), QStringList moduleFolders = {});
     ~QtCamera() override;
 

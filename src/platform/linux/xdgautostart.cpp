@@ -121,6 +121,7 @@ std::optional<QString> XdgAutostart::registerApp()
                                         "Name=Tavlo\n"
                                         "Comment=Desk tools in the tray\n"
                                         "Exec=%1\n"
+                                        "Icon=tavlo\n"
                                         "Terminal=false\n"
                                         "X-GNOME-Autostart-enabled=true\n"
                                         "%2=true\n")

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# `cmake --install` into a scratch DESTDIR: the program, its camera module,
+# the desktop entry and the icon land where a desktop looks for them, and
+# the entry passes desktop-file-validate.
+set -euo pipefail
+
+build=$1
+source "$(dirname "$0")/../e2e/lib.sh"
+for tool in desktop-file-validate gdk-pixbuf-thumbnailer convert; do
+    command -v $tool >/dev/null || { echo "SKIP: $tool is missing"; exit 77; }
+done
+
+stage="$work/stage"
+DESTDIR="$stage" cmake --install "$build" --prefix /usr >"$work/install.log" 2>&1 \
+    || { cat "$work/install.log" >&2; fail "cmake --install failed"; }
+
+root="$stage/usr"
+[ -x "$root/bin/tavlo" ] || fail "no executable bin/tavlo"
+file -b "$root/bin/tavlo" | grep -q '^ELF .*executable' || fail "bin/tavlo is no program: $(file -b "$root/bin/tavlo")"
+module=$(find "$root/lib" -name tavlo-camera.so -path '*/tavlo/*' 2>/dev/null | head -n1)
+[ -n "$module" ] || fail "no camera module under lib/.../tavlo/"
+file -b "$module" | grep -q 'shared object' || fail "$module is no shared object"
+
+entry="$root/share/applications/tavlo.desktop"
+[ -f "$entry" ] || fail "no share/applications/tavlo.desktop"
+desktop-file-validate "$entry" || fail "the desktop entry does not validate"
+value() { sed -n "s/^$1=//p" "$entry"; }
+[ "$(value Type)" = Application ] || fail "Type is not Application"
+[ "$(value Name)" = Tavlo ] || fail "Name is not Tavlo"
+[ -n "$(value Comment)" ] || fail "no Comment"
+[ "$(value Exec)" = tavlo ] || fail "Exec is \"$(value Exec)\", not the program on the PATH"
+[ "$(value Icon)" = tavlo ] || fail "Icon is not tavlo"
+[ -n "$(value Categories)" ] || fail "no Categories"
+[ "$(value StartupNotify)" = false ] || fail "StartupNotify is not false"
+
+icon="$root/share/icons/hicolor/scalable/apps/tavlo.svg"
+[ -f "$icon" ] || fail "no share/icons/hicolor/scalable/apps/tavlo.svg"
+file -b "$icon" | grep -q 'SVG' || fail "the icon is no SVG: $(file -b "$icon")"
+# The icon must draw: render it and look for the capsule's blue and red.
+gdk-pixbuf-thumbnailer -s 128 "$icon" "$work/icon.png" || fail "the icon does not render"
+[ "$(identify -format %wx%h "$work/icon.png")" = 128x128 ] || fail "the icon renders at $(identify -format %wx%h "$work/icon.png")"
+pixel() { convert "$work/icon.png" -format "%[fx:int(255*r)],%[fx:int(255*g)],%[fx:int(255*b)],%[fx:int(255*a)]" -crop "1x1+$1+$2" info:; }
+IFS=, read -r r g b a <<<"$(pixel 34 60)"
+[ "$b" -gt 200 ] && [ "$r" -lt 60 ] || fail "no blue at the capsule's left: $r,$g,$b"
+IFS=, read -r r g b a <<<"$(pixel 94 70)"
+[ "$r" -gt 200 ] && [ "$b" -lt 90 ] || fail "no red at the capsule's right: $r,$g,$b"
+IFS=, read -r r g b a <<<"$(pixel 64 12)"
+[ "$r" -lt 40 ] && [ "$a" -eq 255 ] || fail "the tile is not dark and opaque: $r,$g,$b,$a"
+IFS=, read -r r g b a <<<"$(pixel 1 1)"
+[ "$a" -lt 40 ] || fail "the tile's corner is not rounded: alpha $a"
+
+# Nothing else: no tests, benchmarks or static libraries.
+unexpected=$(cd "$stage" && find . -type f | grep -v -e '^./usr/bin/tavlo$' -e '/tavlo/tavlo-camera.so$' \
+    -e '^./usr/share/applications/tavlo.desktop$' -e '^./usr/share/icons/hicolor/scalable/apps/tavlo.svg$' || true)
+[ -z "$unexpected" ] || fail "unexpected files installed: $unexpected"
+
+echo "1 passed, 0 failed"
