@@ -24,6 +24,8 @@ X11Screens::X11Screens()
         m_connection = x11->connection();
 }
 
+X11Screens::X11Screens(xcb_connection_t *connection) : m_connection(connection) {}
+
 X11Screens::~X11Screens()
 {
     restoreTransfers();

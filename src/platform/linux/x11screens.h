@@ -14,6 +14,8 @@ class X11Screens : public ScreenService
 {
 public:
     X11Screens();
+    // On the given connection instead of Qt's own.
+    explicit X11Screens(xcb_connection_t *connection);
     ~X11Screens() override;
 
     QList<Screen> screens() override;

@@ -1,0 +1,31 @@
+// DRM connector discovery: the connector under <root>/sys/class/drm that an
+// X output name stands for. The input is the output name, a NUL, then a
+// file tree (see Fuzz::FixtureTree).
+#include "fuzzsupport.h"
+#include "platform/linux/linuxdisplays.h"
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    Fuzz::makeCoreApp(argc, argv);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QByteArray input = Fuzz::bytes(data, size);
+    const qsizetype end = input.indexOf('\0');
+    const QString output = QString::fromUtf8(end < 0 ? input : input.left(end));
+    const Fuzz::FixtureTree tree(end < 0 ? QByteArray() : input.mid(end + 1));
+
+    const QString connector = LinuxDisplays::drmConnector(tree.root(), output);
+    const QStringList entries = QDir(tree.root() + QStringLiteral("/sys/class/drm"))
+                                    .entryList({QStringLiteral("card*-*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+    QStringList connectors;
+    for (const QString &entry : entries)
+        connectors.append(entry.section(u'-', 1));
+    Fuzz::check(connector.isEmpty() || connectors.contains(connector), "a connector that is not there");
+    // A connector named exactly like the output is the one it stands for.
+    if (!output.isEmpty() && connectors.contains(output))
+        Fuzz::check(connector == output, "the output resolved to another connector than its own namesake");
+    return 0;
+}
