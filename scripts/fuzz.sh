@@ -45,10 +45,16 @@ fi
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export QT_QPA_PLATFORM=offscreen
-# Scratch files of the targets (fixture trees, staging folders) stay in the build folder.
-scratch=$build/scratch
+# Scratch files of the targets (fixture trees, staging folders) go to a
+# memory file system where there is one.
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then
+    scratch=$(mktemp -d /dev/shm/tavlo-fuzz.XXXXXX)
+else
+    scratch=$(mktemp -d "$build/scratch.XXXXXX")
+fi
+trap 'rm -rf "$scratch"' EXIT
 artifacts=$build/artifacts
-mkdir -p "$scratch" "$artifacts"
+mkdir -p "$artifacts"
 
 failed=()
 for target in "${targets[@]}"; do
@@ -59,8 +65,10 @@ for target in "${targets[@]}"; do
     rm -f "$artifacts/$target"/*
     log=$build/$target.log
     echo "fuzz: $target for ${seconds}s"
+    dict=()
+    [ -f "$root/tests/fuzz/$target.dict" ] && dict=(-dict="$root/tests/fuzz/$target.dict")
     status=0
-    TMPDIR=$scratch "$binary" -max_total_time="$seconds" -timeout="$timeout_s" -rss_limit_mb="$rss_mb" \
+    TMPDIR=$scratch "$binary" "${dict[@]}" -max_total_time="$seconds" -timeout="$timeout_s" -rss_limit_mb="$rss_mb" \
         -malloc_limit_mb="$rss_mb" -print_final_stats=1 -artifact_prefix="$artifacts/$target/" \
         "$corpus" "$seeds/$target" >"$log" 2>&1 || status=$?
     grep -E '^stat::(number_of_executed_units|peak_rss_mb)|^#[0-9]+.*DONE' "$log" | sed "s/^/  /" || true

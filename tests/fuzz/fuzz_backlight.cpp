@@ -1,5 +1,8 @@
-// sysfs backlight values: a <root>/sys/class/backlight tree built from the
-// input (see Fuzz::FixtureTree), read and written as the Screens tab does.
+// sysfs backlight values: the files of two backlight devices, one on the
+// eDP-1 connector, read and written as the Screens tab does. The input is
+// their contents separated by NUL bytes: max_brightness, actual_brightness,
+// brightness and type of "intel_backlight", then the same of "acpi_video0";
+// a file whose content is missing is not there.
 #include "fuzzsupport.h"
 #include "platform/linux/backlight.h"
 
@@ -26,7 +29,15 @@ std::optional<qint64> number(const QString &path)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const Fuzz::FixtureTree tree(Fuzz::bytes(data, size));
+    static const char *const files[] = {"max_brightness", "actual_brightness", "brightness", "type"};
+    const QList<QByteArray> values = Fuzz::fields(Fuzz::bytes(data, size));
+    QByteArray description;
+    for (qsizetype i = 0; i < values.size() && i < 8; ++i)
+        description += (i < 4 ? "sys/class/backlight/intel_backlight/" : "sys/class/backlight/acpi_video0/")
+                       + QByteArray(files[i % 4]) + '\0' + values[i] + '\0';
+    description += QByteArrayLiteral("sys/class/backlight/intel_backlight/card0-eDP-1/\0\0"
+                                     "sys/class/backlight/intel_backlight/device\0->card0-eDP-1\0");
+    const Fuzz::FixtureTree tree(description);
     Backlight backlight(tree.root());
     const auto chosen = backlight.deviceFor(QStringLiteral("eDP-1"));
     const QString folder = tree.root() + QStringLiteral("/sys/class/backlight");

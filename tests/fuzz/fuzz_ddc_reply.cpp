@@ -21,12 +21,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     size_t at = 0;
     DisplayServices api;
     api.avWrite = [](AVService &, uint32_t, uint32_t, uint8_t *, uint32_t) -> int32_t { return 0; };
+    // A transfer reads all it asks for or fails, as I2C_RDWR does.
     api.avRead = [&](AVService &, uint32_t, uint32_t, uint8_t *buffer, uint32_t length) -> int32_t {
-        if (at >= size)
+        if (size - at < length)
             return -1;
-        const size_t n = std::min<size_t>(length, size - at);
-        memcpy(buffer, data + at, n);
-        at += n;
+        memcpy(buffer, data + at, length);
+        at += length;
         return 0;
     };
     Link link;

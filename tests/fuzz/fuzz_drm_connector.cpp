@@ -1,6 +1,6 @@
 // DRM connector discovery: the connector under <root>/sys/class/drm that an
-// X output name stands for. The input is the output name, a NUL, then a
-// file tree (see Fuzz::FixtureTree).
+// X output name stands for. The input is the output name, then the names of
+// the folders in sys/class/drm ("card0-DP-1"), separated by NUL bytes.
 #include "fuzzsupport.h"
 #include "platform/linux/linuxdisplays.h"
 
@@ -12,10 +12,12 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QByteArray input = Fuzz::bytes(data, size);
-    const qsizetype end = input.indexOf('\0');
-    const QString output = QString::fromUtf8(end < 0 ? input : input.left(end));
-    const Fuzz::FixtureTree tree(end < 0 ? QByteArray() : input.mid(end + 1));
+    const QList<QByteArray> names = Fuzz::fields(Fuzz::bytes(data, size));
+    const QString output = QString::fromUtf8(names.first());
+    QByteArray description;
+    for (qsizetype i = 1; i < names.size(); ++i)
+        description += "sys/class/drm/" + names[i] + "/\0\0";
+    const Fuzz::FixtureTree tree(description);
 
     const QString connector = LinuxDisplays::drmConnector(tree.root(), output);
     const QStringList entries = QDir(tree.root() + QStringLiteral("/sys/class/drm"))
