@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString output = QString::fromUtf8(names.first());
     QByteArray description;
     for (qsizetype i = 1; i < names.size(); ++i)
-        description += "sys/class/drm/" + names[i] + "/\0\0";
+        description += "sys/class/drm/" + names[i] + QByteArrayLiteral("/\0\0");
     const Fuzz::FixtureTree tree(description);
 
     const QString connector = LinuxDisplays::drmConnector(tree.root(), output);
@@ -29,5 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // A connector named exactly like the output is the one it stands for.
     if (!output.isEmpty() && connectors.contains(output))
         Fuzz::check(connector == output, "the output resolved to another connector than its own namesake");
+    for (const QString &name : std::as_const(connectors)) {
+        if (!name.isEmpty())
+            Fuzz::check(LinuxDisplays::drmConnector(tree.root(), name) == name,
+                        "an output named like a connector resolved to another one");
+    }
     return 0;
 }
