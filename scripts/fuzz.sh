@@ -8,8 +8,8 @@
 #
 # TAVLO_FUZZ_BUILD: the build folder (default build-fuzz). New inputs that
 # widen coverage stay in <build>/corpus/<target>; an input that failed is
-# saved in <build>/artifacts. Add it to tests/fuzz/corpus/<target> once its
-# fault is mended, so that it is tried again on every run.
+# saved in <build>/artifacts. Keep it in tests/fuzz/corpus/<target>, named
+# after its fault, so that every later run tries it again.
 set -euo pipefail
 
 seconds=${1:-}
