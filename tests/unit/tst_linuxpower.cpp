@@ -56,6 +56,8 @@ private slots:
     void laptopOnAdapter();
     void sysfsCases_data();
     void sysfsCases();
+    void amperageFromPower_data();
+    void amperageFromPower();
     void providingType_data();
     void providingType();
     void desktopEntry_data();
@@ -152,6 +154,36 @@ void TestLinuxPower::sysfsCases()
     if (watts)
         QVERIFY(qAbs(*s.powerWatts - *watts) < 1e-9);
     QTEST(s.temperatureCelsius.has_value(), "hasTemperature");
+}
+
+// Without a current, the current comes from power over voltage; a voltage
+// near zero must not make it a figure beyond belief (or beyond an int).
+void TestLinuxPower::amperageFromPower_data()
+{
+    QTest::addColumn<QString>("voltage");
+    QTest::addColumn<QString>("power");
+    QTest::addColumn<std::optional<int>>("milliamps");
+
+    QTest::newRow("7.5 W at 10 V") << "10000000" << "7500000" << std::optional(750);
+    QTest::newRow("negative power") << "10000000" << "-7500000" << std::optional(750);
+    QTest::newRow("100 A at the limit") << "10000" << "1000000" << std::optional(100000);
+    QTest::newRow("9.5 W at 1 mV") << "1000" << "9500000" << std::optional<int>();
+    QTest::newRow("9.5 W at 1 microvolt") << "1" << "9500000" << std::optional<int>();
+    QTest::newRow("1 kW at 1 microvolt") << "1" << "1000000000" << std::optional<int>();
+    QTest::newRow("no voltage") << "0" << "9500000" << std::optional<int>();
+}
+
+void TestLinuxPower::amperageFromPower()
+{
+    QFETCH(QString, voltage);
+    QFETCH(QString, power);
+    QFETCH(std::optional<int>, milliamps);
+    Tree tree({{"BAT1/type", "Battery"}, {"BAT1/voltage_now", voltage}, {"BAT1/power_now", power}});
+    SysfsPowerSources sources(tree.root());
+    const QVariantMap p = sources.smartBatteryProperties();
+    QCOMPARE(p.contains(QStringLiteral("Amperage")), milliamps.has_value());
+    if (milliamps)
+        QCOMPARE(p.value(QStringLiteral("Amperage")).toInt(), *milliamps);
 }
 
 void TestLinuxPower::providingType_data()

@@ -157,8 +157,10 @@ QVariantMap SysfsPowerSources::smartBatteryProperties()
     if (const auto current = readNumber(dir, "current_now", -maxCurrent, maxCurrent)) {
         p.insert(QStringLiteral("Amperage"), int(std::llabs(*current) / 1000));
     } else if (const auto power = readNumber(dir, "power_now", -maxPower, maxPower); power && voltage && *voltage > 0) {
-        // µW / µV = A; in mA.
-        p.insert(QStringLiteral("Amperage"), int(double(std::llabs(*power)) / double(*voltage) * 1000.0));
+        // µW / µV = A; in mA. A voltage near zero makes a current beyond belief.
+        const double milliamps = double(std::llabs(*power)) / double(*voltage) * 1000.0;
+        if (milliamps <= double(maxCurrent) / 1000.0)
+            p.insert(QStringLiteral("Amperage"), int(milliamps));
     }
     return p;
 }

@@ -93,6 +93,8 @@ QByteArray X11Screens::edid(uint32_t display)
     return QByteArray(reinterpret_cast<const char *>(xcb_randr_get_output_property_data(reply.p)), qsizetype(length));
 }
 
+X11Screens::X11Screens(xcb_connection_t *connection) : m_connection(connection) {}
+
 X11Screens::~X11Screens()
 {
     restoreTransfers();

@@ -17,6 +17,8 @@ class X11Screens : public ScreenService
 {
 public:
     explicit X11Screens(QString journal = {});
+    // On the given connection instead of Qt's own.
+    explicit X11Screens(xcb_connection_t *connection);
     ~X11Screens() override;
 
     QList<Screen> screens() override;
