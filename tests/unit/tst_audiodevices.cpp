@@ -1,5 +1,7 @@
+#include "platform/linux/pulseaudio.h"
 #include "platform/sim/simaudio.h"
 #include "sound/audiodevices.h"
+#include "sound/audioproperties.h"
 
 #include "support/outputnames.h"
 
@@ -19,6 +21,10 @@ private slots:
     void unreadableProperties();
     void volumeElementsAndLookups();
     void unreadableDeviceList();
+    void emptyDeviceList();
+    void channelCountsAreChecked_data();
+    void channelCountsAreChecked();
+    void zeroChannelSinkHasNoVolume();
 };
 
 void TestAudioDevices::listingOrderAndExclusions()
@@ -118,6 +124,69 @@ void TestAudioDevices::unreadableDeviceList()
     QVERIFY(AudioDevices::enumerateOutputs(hw, prefix).isEmpty());
     QVERIFY(!AudioDevices::deviceID(hw, "builtin"));
     QVERIFY(!AudioDevices::builtInOutputID(hw));
+}
+
+// This test is built with the undefined-behaviour sanitizer: a copy from an
+// empty list's null data would stop it.
+void TestAudioDevices::emptyDeviceList()
+{
+    SimAudio sim;
+    QCOMPARE(AudioDevices::allDeviceIDs(sim), std::optional(QList<AudioObjectID>{}));
+    // A sound server that isn't there: the backend's mirror is empty.
+    PulseAudio pulse(QStringLiteral("unix:/nonexistent/tavlo-test"));
+    QCOMPARE(AudioDevices::allDeviceIDs(pulse), std::optional(QList<AudioObjectID>{}));
+    QVERIFY(AudioDevices::enumerateOutputs(pulse, prefix).isEmpty());
+    QCOMPARE(AudioProperties::defaultOutput(pulse), 0u);
+}
+
+void TestAudioDevices::channelCountsAreChecked_data()
+{
+    QTest::addColumn<QList<uint32_t>>("streams");
+    QTest::addColumn<int>("channels");
+    QTest::newRow("stereo") << QList<uint32_t>{2} << 2;
+    QTest::newRow("two streams") << QList<uint32_t>{2, 6} << 8;
+    QTest::newRow("at the cap") << QList<uint32_t>{128, 128} << 256;
+    QTest::newRow("over the cap") << QList<uint32_t>{128, 129} << 0;
+    QTest::newRow("all ones") << QList<uint32_t>{0xFFFFFFFF} << 0;
+    QTest::newRow("int max") << QList<uint32_t>{0x7FFFFFFF} << 0;
+    QTest::newRow("overflowing sum") << QList<uint32_t>{0x7FFFFFFF, 0x7FFFFFFF, 4} << 0;
+    QTest::newRow("wraps to two") << QList<uint32_t>{0xFFFFFFFF, 3} << 0;
+}
+
+void TestAudioDevices::channelCountsAreChecked()
+{
+    QFETCH(QList<uint32_t>, streams);
+    QFETCH(int, channels);
+    SimAudio hw;
+    SimAudio::Device &d = hw.addOutput("junk", "Junk", Audio::transportUSB);
+    d.outputStreams = streams;
+    const AudioObjectID id = d.id;
+    QCOMPARE(AudioDevices::outputChannels(hw, id), channels);
+    QCOMPARE(AudioDevices::volumeElements(hw, id).size(), channels + 1);
+    // A device of junk channels is no output.
+    QCOMPARE(AudioDevices::enumerateOutputs(hw, prefix).size(), channels > 0 ? 1 : 0);
+}
+
+// libpulse aborts when asked to scale a volume of no channels.
+void TestAudioDevices::zeroChannelSinkHasNoVolume()
+{
+    PulseAudio pulse(QStringLiteral("unix:/nonexistent/tavlo-test"));
+    PulseAudio::Device sink;
+    sink.name = QStringLiteral("empty");
+    sink.description = QStringLiteral("Empty");
+    sink.volume.channels = 0;
+    pulse.injectDevice(sink);
+    const auto id = AudioDevices::deviceID(pulse, QStringLiteral("empty"));
+    QVERIFY(id);
+    QCOMPARE(AudioDevices::outputChannels(pulse, *id), 0);
+    const AudioPropertyAddress main{Audio::volumeScalar, Audio::scopeOutput, 0};
+    QVERIFY(!AudioProperties::settable(pulse, *id, main));
+    float v = 0;
+    QVERIFY(AudioProperties::readF32(pulse, *id, main, &v) != 0);
+    std::optional<OSStatus> answer;
+    AudioProperties::writeF32(pulse, *id, main, 0.5f, [&](OSStatus s) { answer = s; });
+    QTRY_VERIFY(answer);
+    QVERIFY(*answer != 0);
 }
 
 QTEST_GUILESS_MAIN(TestAudioDevices)

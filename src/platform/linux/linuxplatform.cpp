@@ -31,9 +31,6 @@ LinuxPlatform::LinuxPlatform()
              QStringLiteral("tavlo"))
 {
     QObject::connect(&m_powerEvents, &UeventMonitor::event, &m_power, &PowerSources::changed);
-    // The sound model reads the devices as it is made; give the server a
-    // moment to answer, without holding up a start where none runs.
-    m_audio.waitForSync(500);
 }
 
 PlatformTexts LinuxPlatform::linuxTexts()
