@@ -18,6 +18,17 @@
 
 namespace {
 
+// Takes answers until none is on its way and none waits to be handled.
+void settle(const PulseAudio &hw)
+{
+    QElapsedTimer t;
+    t.start();
+    do {
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    } while (hw.requestsInFlight() > 0 && t.elapsed() < 5000);
+}
+
 double median(QList<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -68,10 +79,9 @@ int main(int argc, char **argv)
     hw.waitForSync(5000);
     AudioOutputManager audio(hw);
     const AudioOutput row = audio.outputs().value(0);
-    QList<double> perMove, settled, sent;
+    QList<double> perMove, settled;
     for (int r = 0; r < 5; ++r) {
         QList<double> moves;
-        int requests = 0;
         QElapsedTimer drag;
         drag.start();
         for (int i = 1; i <= 100; ++i) {
@@ -83,23 +93,18 @@ int main(int argc, char **argv)
             }
             QElapsedTimer move;
             move.start();
-            const int before = hw.requestsInFlight();
             audio.setVolume(row, 0.37 * i / 100.0 + 0.001 * r);
-            requests += hw.requestsInFlight() > before ? 1 : 0;
             moves << move.nsecsElapsed() / 1e6;
         }
         QElapsedTimer last;
         last.start();
-        while (hw.requestsInFlight() > 0 && last.elapsed() < 5000)
-            QCoreApplication::processEvents();
+        settle(hw);
         settled << last.nsecsElapsed() / 1e6;
         perMove << median(moves);
-        sent << requests;
     }
     const QString held = server.pactl({QStringLiteral("get-sink-volume"), row.uid});
     std::printf("\n| drag of 100 moves in 1 s | median of 5 |\n|---|---|\n");
     std::printf("| one move on the GUI thread | %.3f ms |\n", median(perMove));
-    std::printf("| writes sent | %.0f of 100 |\n", median(sent));
     std::printf("| last move to the server's last answer | %.3f ms |\n", median(settled));
     std::printf("| pactl get-sink-volume afterwards | %s |\n", qPrintable(held.section(u'/', 1, 1).trimmed()));
 
@@ -112,10 +117,7 @@ int main(int argc, char **argv)
     const double stalledMs = stalled.nsecsElapsed() / 1e6;
     const int inFlight = hw.requestsInFlight();
     server.resume();
-    QElapsedTimer resumed;
-    resumed.start();
-    while (hw.requestsInFlight() > 0 && resumed.elapsed() < 5000)
-        QCoreApplication::processEvents();
+    settle(hw);
     std::printf("\n| 100 moves, server stopped (SIGSTOP) | one run |\n|---|---|\n");
     std::printf("| all 100 moves on the GUI thread | %.3f ms |\n", stalledMs);
     std::printf("| requests on their way meanwhile | %d |\n", inFlight);

@@ -268,12 +268,11 @@ void PulseAudio::failEverything()
 {
     std::map<quint64, std::unique_ptr<Request>> requests;
     requests.swap(m_requests);
-    {
-        QMutexLocker locker(&m_lock);
-        m_inFlight = 0;
-    }
-    for (auto &[serial, request] : requests)
+    for (auto &[serial, request] : requests) {
         request->answer(PA_ERR_CONNECTIONTERMINATED, PA_INVALID_INDEX);
+        QMutexLocker locker(&m_lock);
+        --m_inFlight;
+    }
     // A sink being made may still appear on a server that lives on.
     for (const QString &uid : m_creations.keys()) {
         m_abandoned.insert(uid);
@@ -533,11 +532,10 @@ void PulseAudio::finishRequest(quint64 serial, OSStatus status, uint32_t index)
         return;
     std::unique_ptr<Request> request = std::move(it->second);
     m_requests.erase(it);
-    {
-        QMutexLocker locker(&m_lock);
-        --m_inFlight;
-    }
     request->answer(status, index);
+    // Counted out only now that its answer is on its way to the owner.
+    QMutexLocker locker(&m_lock);
+    --m_inFlight;
 }
 
 void PulseAudio::onSuccess(pa_context *context, int success, void *userdata)
