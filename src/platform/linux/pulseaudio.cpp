@@ -73,6 +73,9 @@ struct PulseAudio::Creation
 {
     Created done;
     pa_time_event *limit = nullptr;
+    // PipeWire shows the sink before its members are connected and answers
+    // the load only then: the sink is ready once both have come.
+    bool loaded = false;
 };
 
 float PulseAudio::scalarOf(pa_volume_t volume)
@@ -439,7 +442,7 @@ void PulseAudio::storeDevice(const Device &device)
     }
     if (!device.isSink)
         return;
-    if (m_creations.contains(device.name)) {
+    if (const auto creation = m_creations.value(device.name); creation && creation->loaded) {
         if (!m_closing) {
             finishCreation(device.name, 0, id);
         } else {
@@ -878,6 +881,7 @@ void PulseAudio::createAggregateDevice(const QVariantMap &description, Created d
                 unloadModule(module);
                 return;
             }
+            m_creations.value(uid)->loaded = true;
             // The sink reaches the mirror through the subscription, maybe already.
             QMutexLocker locker(&m_lock);
             for (auto it = m_devices.cbegin(); it != m_devices.cend(); ++it) {
