@@ -1,8 +1,10 @@
 // Sound figures against a real, private PulseAudio server:
 //  1. refresh() with 2, 8 and 32 sinks, beside `pactl list sinks` in the
 //     same run (the whole command, as a user would run it);
-//  2. a one-second drag of 100 moves of a row slider: how many writes the
-//     server confirms and how long after the last move it holds the value.
+//  2. a one-second drag of 100 moves of a row slider: what a move costs the
+//     GUI thread, how many writes go out, and how long after the last move
+//     the server's last answer comes; then 100 moves while the server is
+//     stopped and answers nothing.
 // Usage: sound_bench [runs]
 #include "platform/linux/pulseaudio.h"
 #include "sound/audiooutputmanager.h"
@@ -10,10 +12,22 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QThread>
 #include <algorithm>
 #include <cstdio>
 
 namespace {
+
+// Takes answers until none is on its way and none waits to be handled.
+void settle(const PulseAudio &hw)
+{
+    QElapsedTimer t;
+    t.start();
+    do {
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    } while (hw.requestsInFlight() > 0 && t.elapsed() < 5000);
+}
 
 double median(QList<double> v)
 {
@@ -65,33 +79,49 @@ int main(int argc, char **argv)
     hw.waitForSync(5000);
     AudioOutputManager audio(hw);
     const AudioOutput row = audio.outputs().value(0);
-    QList<double> confirmed, lastMs;
+    QList<double> perMove, settled;
     for (int r = 0; r < 5; ++r) {
-        int ok = 0;
-        double last = 0;
+        QList<double> moves;
         QElapsedTimer drag;
         drag.start();
         for (int i = 1; i <= 100; ++i) {
-            // One move every 10 ms.
-            while (drag.nsecsElapsed() < qint64(i - 1) * 10'000'000)
+            // One move every 10 ms; answers are taken in between, as the
+            // event loop would.
+            while (drag.nsecsElapsed() < qint64(i - 1) * 10'000'000) {
+                QCoreApplication::processEvents();
                 QThread::usleep(100);
-            const double before = drag.nsecsElapsed() / 1e6;
-            audio.setVolume(row, 0.37 * i / 100.0);
-            last = drag.nsecsElapsed() / 1e6 - before;
-            // setVolume publishes at once; the write's own status is what counts.
-            float v = 0;
-            uint32_t size = 4;
-            if (hw.getPropertyData(row.id, {Audio::volumeScalar, Audio::scopeOutput, 0}, &size, &v) == 0
-                && qAbs(v - float(0.37 * i / 100.0)) < 0.0001f)
-                ++ok;
+            }
+            QElapsedTimer move;
+            move.start();
+            audio.setVolume(row, 0.37 * i / 100.0 + 0.001 * r);
+            moves << move.nsecsElapsed() / 1e6;
         }
-        confirmed << ok;
-        lastMs << last;
+        QElapsedTimer last;
+        last.start();
+        settle(hw);
+        settled << last.nsecsElapsed() / 1e6;
+        perMove << median(moves);
     }
     const QString held = server.pactl({QStringLiteral("get-sink-volume"), row.uid});
     std::printf("\n| drag of 100 moves in 1 s | median of 5 |\n|---|---|\n");
-    std::printf("| writes the server confirmed | %.0f of 100 |\n", median(confirmed));
-    std::printf("| last move to the server holding its value (the write's round trip) | %.3f ms |\n", median(lastMs));
+    std::printf("| one move on the GUI thread | %.3f ms |\n", median(perMove));
+    std::printf("| last move to the server's last answer | %.3f ms |\n", median(settled));
     std::printf("| pactl get-sink-volume afterwards | %s |\n", qPrintable(held.section(u'/', 1, 1).trimmed()));
+
+    // The same drag while the server is connected but answers nothing.
+    server.pause();
+    QElapsedTimer stalled;
+    stalled.start();
+    for (int i = 1; i <= 100; ++i)
+        audio.setVolume(row, 0.5 * i / 100.0);
+    const double stalledMs = stalled.nsecsElapsed() / 1e6;
+    const int inFlight = hw.requestsInFlight();
+    server.resume();
+    settle(hw);
+    std::printf("\n| 100 moves, server stopped (SIGSTOP) | one run |\n|---|---|\n");
+    std::printf("| all 100 moves on the GUI thread | %.3f ms |\n", stalledMs);
+    std::printf("| requests on their way meanwhile | %d |\n", inFlight);
+    std::printf("| pactl get-sink-volume after SIGCONT | %s |\n",
+                qPrintable(server.pactl({QStringLiteral("get-sink-volume"), row.uid}).section(u'/', 1, 1).trimmed()));
     return 0;
 }

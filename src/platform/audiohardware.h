@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <QVariantMap>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <optional>
 
 // The audio hardware as a set of objects with properties: the system object
@@ -75,10 +77,17 @@ struct AudioBufferDescription
     uint32_t dataByteSize;
 };
 
-class AudioHardware
+// Reads answer at once. Writes, creations and destructions are sent without
+// waiting: their answer comes later through `done`, on this object's thread
+// (a backend may answer before the call returns), exactly once.
+class AudioHardware : public QObject
 {
+    Q_OBJECT
 public:
-    virtual ~AudioHardware() = default;
+    using Done = std::function<void(OSStatus status)>;
+    using Created = std::function<void(OSStatus status, AudioObjectID device)>;
+
+    using QObject::QObject;
 
     virtual OSStatus getPropertyDataSize(AudioObjectID object, const AudioPropertyAddress &address, uint32_t *size) = 0;
     // `size` holds the buffer's size on entry and the bytes written on return.
@@ -87,22 +96,33 @@ public:
     // Text properties: success with no value is a missing reference.
     virtual OSStatus getPropertyString(AudioObjectID object, const AudioPropertyAddress &address,
                                        std::optional<QString> *value) = 0;
-    virtual OSStatus setPropertyData(AudioObjectID object, const AudioPropertyAddress &address, uint32_t size,
-                                     const void *data) = 0;
+    virtual void setPropertyData(AudioObjectID object, const AudioPropertyAddress &address, uint32_t size,
+                                 const void *data, Done done) = 0;
     virtual OSStatus isPropertySettable(AudioObjectID object, const AudioPropertyAddress &address, bool *settable) = 0;
     virtual bool hasProperty(AudioObjectID object, const AudioPropertyAddress &address) = 0;
-    virtual OSStatus createAggregateDevice(const QVariantMap &description, AudioObjectID *device) = 0;
-    virtual OSStatus destroyAggregateDevice(AudioObjectID device) = 0;
+    virtual void createAggregateDevice(const QVariantMap &description, Created done) = 0;
+    virtual void destroyAggregateDevice(AudioObjectID device, Done done) = 0;
+
+signals:
+    // The device list was read afresh: the sound server came, came back or
+    // went away. Object IDs of before may be gone; none names another device.
+    void devicesReset();
 };
 
 namespace Audio {
-// Hands a property's value to the caller's buffer of `*size` bytes.
+// Hands a property's value to the caller's buffer of `*size` bytes. Either
+// pointer may be null when there is nothing to copy (an empty list).
 inline OSStatus copyOut(const void *bytes, uint32_t length, uint32_t *size, void *data)
 {
     if (*size < length)
         return badSize;
-    memcpy(data, bytes, length);
+    if (length > 0)
+        memcpy(data, bytes, length);
     *size = length;
     return 0;
 }
+
+// No device has more output channels than this; a configuration that adds up
+// to more is junk.
+inline constexpr int maxChannels = 256;
 } // namespace Audio

@@ -35,17 +35,21 @@ std::optional<int> channelCount(AudioHardware &hw, AudioObjectID device)
     QByteArray buffer(qsizetype(size), '\0');
     if (hw.getPropertyData(device, addr, &size, buffer.data()) != 0)
         return std::nullopt;
+    size = std::min(size, uint32_t(buffer.size()));
     if (size < sizeof(uint32_t))
         return 0;
     uint32_t count = 0;
     memcpy(&count, buffer.constData(), sizeof(count));
+    // Only as many buffers as the data holds; counts are checked before they
+    // are added, so junk can't overflow or make a device of millions of channels.
+    const qsizetype fits = (qsizetype(size) - qsizetype(sizeof(uint32_t))) / qsizetype(sizeof(AudioBufferDescription));
     int channels = 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        const qsizetype at = qsizetype(sizeof(uint32_t) + i * sizeof(AudioBufferDescription));
-        if (at + qsizetype(sizeof(AudioBufferDescription)) > qsizetype(size))
-            break;
+    for (qsizetype i = 0; i < std::min(qsizetype(count), fits); ++i) {
         AudioBufferDescription description;
-        memcpy(&description, buffer.constData() + at, sizeof(description));
+        memcpy(&description, buffer.constData() + sizeof(uint32_t) + i * sizeof(AudioBufferDescription),
+               sizeof(description));
+        if (description.numberChannels > uint32_t(Audio::maxChannels - channels))
+            return std::nullopt;
         channels += int(description.numberChannels);
     }
     return channels;

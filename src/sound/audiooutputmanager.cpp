@@ -3,6 +3,7 @@
 #include "audiodevices.h"
 #include "audioproperties.h"
 
+#include <QPointer>
 #include <QUuid>
 #include <cmath>
 
@@ -28,8 +29,20 @@ float clampForWrite(double value)
 
 } // namespace
 
-AudioOutputManager::AudioOutputManager(AudioHardware &hw, QObject *parent) : QObject(parent), m_hw(hw)
+AudioOutputManager::AudioOutputManager(AudioHardware &hw, QObject *parent)
+    : QObject(parent), m_hw(hw), m_writes(hw)
 {
+    reapOrphans();
+    refresh();
+    connect(&m_hw, &AudioHardware::devicesReset, this, &AudioOutputManager::devicesReset);
+}
+
+// The server came or came back (or went): leftovers are only visible now, and
+// the rows must not keep IDs of before.
+void AudioOutputManager::devicesReset()
+{
+    if (!m_aggregateUID.isEmpty())
+        m_aggregateID = AudioDevices::deviceID(m_hw, m_aggregateUID).value_or(0);
     reapOrphans();
     refresh();
 }
@@ -120,12 +133,7 @@ void AudioOutputManager::setSystemVolume(double value)
     const AudioObjectID device = AudioProperties::defaultOutput(m_hw);
     if (device == 0)
         return;
-    const float f = clampForWrite(value);
-    for (uint32_t element : AudioDevices::volumeElements(m_hw, device)) {
-        if (AudioProperties::settable(m_hw, device, outputVolume(element))
-            && AudioProperties::writeF32(m_hw, device, outputVolume(element), f) == 0)
-            break;
-    }
+    m_writes.write(device, clampForWrite(value));
     for (const AudioOutput &o : std::as_const(m_outputs)) {
         if (o.id == device) {
             m_volumes.insert(o.uid, value);
@@ -135,17 +143,11 @@ void AudioOutputManager::setSystemVolume(double value)
     }
 }
 
-bool AudioOutputManager::writeVolume(AudioObjectID device, float value)
+void AudioOutputManager::writeVolume(AudioObjectID device, float value)
 {
     if (device == 0)
-        return false;
-    const float f = clampForWrite(value);
-    for (uint32_t element : AudioDevices::volumeElements(m_hw, device)) {
-        if (AudioProperties::settable(m_hw, device, outputVolume(element))
-            && AudioProperties::writeF32(m_hw, device, outputVolume(element), f) == 0)
-            return true;
-    }
-    return false;
+        return;
+    m_writes.write(device, clampForWrite(value));
 }
 
 void AudioOutputManager::setVolume(const AudioOutput &output, double value)
@@ -182,6 +184,8 @@ void AudioOutputManager::toggleSelected(const QString &uid)
 
 void AudioOutputManager::startSync()
 {
+    if (m_starting)
+        return;
     QList<AudioOutput> chosen;
     for (const AudioOutput &o : std::as_const(m_outputs)) {
         if (m_selected.contains(o.uid))
@@ -199,31 +203,66 @@ void AudioOutputManager::startSync()
     QVariantList subDevices;
     for (const AudioOutput &o : std::as_const(chosen))
         subDevices.append(QVariantMap{{Audio::subDeviceUID, o.uid}, {Audio::subDeviceDrift, 1}});
+    const QString uid = aggregatePrefix + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     const QVariantMap description{
         {Audio::aggregateName, aggregateName},
-        {Audio::aggregateUID, aggregatePrefix + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()},
+        {Audio::aggregateUID, uid},
         {Audio::aggregatePrivate, 0},
         {Audio::aggregateStacked, 1},
         {Audio::aggregateClock, chosen.first().uid},
         {Audio::aggregateSubDevices, subDevices},
     };
 
-    AudioObjectID device = 0;
-    const OSStatus status = m_hw.createAggregateDevice(description, &device);
+    m_starting = true;
+    m_startCancelled = false;
+    m_aggregateUID = uid;
+    QPointer<AudioOutputManager> self(this);
+    const qsizetype count = chosen.size();
+    m_hw.createAggregateDevice(description, [self, count](OSStatus status, AudioObjectID device) {
+        if (self)
+            self->created(status, device, count);
+    });
+}
+
+void AudioOutputManager::created(OSStatus status, AudioObjectID device, qsizetype count)
+{
     if (status != 0 || device == 0) {
+        m_starting = false;
+        m_aggregateUID.clear();
         setStatusText(QStringLiteral("Couldn't create Multi-Output (error %1).").arg(status));
         return;
     }
+    if (m_startCancelled) {
+        // Stopped (the program is quitting) while the server made it.
+        m_starting = false;
+        m_aggregateUID.clear();
+        m_hw.destroyAggregateDevice(device, [](OSStatus) {});
+        return;
+    }
     m_aggregateID = device;
-    if (AudioProperties::writeU32(m_hw, Audio::systemObject, address(Audio::defaultOutputDevice), device) != 0) {
-        m_hw.destroyAggregateDevice(device);
+    QPointer<AudioOutputManager> self(this);
+    AudioProperties::writeU32(m_hw, Audio::systemObject, address(Audio::defaultOutputDevice), device,
+                              [self, device, count](OSStatus s) {
+                                  if (self)
+                                      self->switched(s, device, count);
+                              });
+}
+
+void AudioOutputManager::switched(OSStatus status, AudioObjectID device, qsizetype count)
+{
+    m_starting = false;
+    if (status != 0) {
+        m_hw.destroyAggregateDevice(device, [](OSStatus) {});
         m_aggregateID = 0;
+        m_aggregateUID.clear();
         setStatusText(QStringLiteral("Couldn't switch the system output."));
         return;
     }
     setSyncing(true);
-    setStatusText(QStringLiteral("Playing on %1 speakers at once.").arg(chosen.size()));
+    setStatusText(QStringLiteral("Playing on %1 speakers at once.").arg(count));
     refreshSystemVolume();
+    if (m_startCancelled)
+        stopSync();
 }
 
 void AudioOutputManager::writeDefaultOutput(AudioObjectID device)
@@ -233,10 +272,14 @@ void AudioOutputManager::writeDefaultOutput(AudioObjectID device)
 
 void AudioOutputManager::stopSync()
 {
-    if (!m_isSyncing && m_aggregateID == 0)
+    if (!m_isSyncing && m_aggregateID == 0) {
+        // Quitting during a start: the aggregate goes as soon as it exists.
+        m_startCancelled = m_starting;
         return;
+    }
 
-    // Move the system output away before the aggregate goes.
+    // Move the system output away before the aggregate goes: both are sent
+    // at once, and the server takes them in this order.
     const std::optional<AudioObjectID> previous =
         m_previousDefaultUID ? AudioDevices::deviceID(m_hw, *m_previousDefaultUID) : std::nullopt;
     if (previous && *previous != 0) {
@@ -249,9 +292,10 @@ void AudioOutputManager::stopSync()
             writeDefaultOutput(pick.id);
     }
     if (m_aggregateID != 0)
-        m_hw.destroyAggregateDevice(m_aggregateID);
+        m_hw.destroyAggregateDevice(m_aggregateID, [](OSStatus) {});
 
     m_aggregateID = 0;
+    m_aggregateUID.clear();
     m_previousDefaultUID.reset();
     setSyncing(false);
     setStatusText(QString());
@@ -266,8 +310,10 @@ void AudioOutputManager::reapOrphans()
     const AudioObjectID current = AudioProperties::defaultOutput(m_hw);
     bool destroyedDefault = false;
     for (AudioObjectID id : *ids) {
-        if (AudioDevices::uid(m_hw, id).startsWith(aggregatePrefix)) {
-            m_hw.destroyAggregateDevice(id);
+        const QString uid = AudioDevices::uid(m_hw, id);
+        // The running sync's own aggregate, found again after a reconnection.
+        if (uid.startsWith(aggregatePrefix) && (uid != m_aggregateUID || m_aggregateUID.isEmpty())) {
+            m_hw.destroyAggregateDevice(id, [](OSStatus) {});
             destroyedDefault = destroyedDefault || id == current;
         }
     }

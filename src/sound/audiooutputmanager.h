@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audiooutput.h"
+#include "volumewrites.h"
 
 #include <QHash>
 #include <QList>
@@ -31,7 +32,8 @@ public:
     static inline const QString aggregatePrefix = QStringLiteral("com.tavlo.sync.");
     static inline const QString aggregateName = QStringLiteral("Tavlo Multi-Output");
 
-    // Removes leftover aggregate devices, then reads the outputs.
+    // Removes leftover aggregate devices, then reads the outputs; again each
+    // time the sound server's devices are read afresh.
     explicit AudioOutputManager(AudioHardware &hw, QObject *parent = nullptr);
 
     QList<AudioOutput> outputs() const { return m_outputs; }
@@ -68,8 +70,11 @@ signals:
 
 private:
     void refreshSystemVolume();
-    bool writeVolume(AudioObjectID device, float value);
+    void writeVolume(AudioObjectID device, float value);
     void reapOrphans();
+    void devicesReset();
+    void created(OSStatus status, AudioObjectID device, qsizetype count);
+    void switched(OSStatus status, AudioObjectID device, qsizetype count);
     void setStatusText(const QString &text);
     void setSyncing(bool syncing);
     void setSystemVolumeValue(double value);
@@ -77,6 +82,7 @@ private:
     void writeDefaultOutput(AudioObjectID device);
 
     AudioHardware &m_hw;
+    VolumeWrites m_writes;
     QList<AudioOutput> m_outputs;
     QSet<QString> m_selected;
     bool m_isSyncing = false;
@@ -86,4 +92,9 @@ private:
     double m_systemVolume = 0.5;
     AudioObjectID m_aggregateID = 0;
     std::optional<QString> m_previousDefaultUID;
+    // The running aggregate's UID, to find it again after a reconnection.
+    QString m_aggregateUID;
+    // A start waits for the server; a second press meanwhile does nothing.
+    bool m_starting = false;
+    bool m_startCancelled = false;
 };

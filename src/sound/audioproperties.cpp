@@ -14,14 +14,16 @@ OSStatus readF32(AudioHardware &hw, AudioObjectID object, const AudioPropertyAdd
     return hw.getPropertyData(object, address, &size, value);
 }
 
-OSStatus writeU32(AudioHardware &hw, AudioObjectID object, const AudioPropertyAddress &address, uint32_t value)
+void writeU32(AudioHardware &hw, AudioObjectID object, const AudioPropertyAddress &address, uint32_t value,
+              AudioHardware::Done done)
 {
-    return hw.setPropertyData(object, address, sizeof(value), &value);
+    hw.setPropertyData(object, address, sizeof(value), &value, done ? std::move(done) : [](OSStatus) {});
 }
 
-OSStatus writeF32(AudioHardware &hw, AudioObjectID object, const AudioPropertyAddress &address, float value)
+void writeF32(AudioHardware &hw, AudioObjectID object, const AudioPropertyAddress &address, float value,
+              AudioHardware::Done done)
 {
-    return hw.setPropertyData(object, address, sizeof(value), &value);
+    hw.setPropertyData(object, address, sizeof(value), &value, done ? std::move(done) : [](OSStatus) {});
 }
 
 std::optional<QString> readString(AudioHardware &hw, AudioObjectID object, const AudioPropertyAddress &address)

@@ -13,8 +13,11 @@ inline AudioPropertyAddress address(uint32_t selector, uint32_t scope = Audio::s
 
 OSStatus readU32(AudioHardware &hw, AudioObjectID object, const AudioPropertyAddress &address, uint32_t *value);
 OSStatus readF32(AudioHardware &hw, AudioObjectID object, const AudioPropertyAddress &address, float *value);
-OSStatus writeU32(AudioHardware &hw, AudioObjectID object, const AudioPropertyAddress &address, uint32_t value);
-OSStatus writeF32(AudioHardware &hw, AudioObjectID object, const AudioPropertyAddress &address, float value);
+// Sent without waiting; `done`, when given, gets the answer.
+void writeU32(AudioHardware &hw, AudioObjectID object, const AudioPropertyAddress &address, uint32_t value,
+              AudioHardware::Done done = {});
+void writeF32(AudioHardware &hw, AudioObjectID object, const AudioPropertyAddress &address, float value,
+              AudioHardware::Done done = {});
 // The text, or nothing on a failed read or a missing reference.
 std::optional<QString> readString(AudioHardware &hw, AudioObjectID object, const AudioPropertyAddress &address);
 // Status 0 and the flag set.

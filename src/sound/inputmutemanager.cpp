@@ -2,6 +2,8 @@
 
 #include "audioproperties.h"
 
+#include <QPointer>
+
 using AudioProperties::address;
 
 namespace {
@@ -51,16 +53,21 @@ std::optional<float> InputMuteManager::getVolume(AudioObjectID device)
     return value;
 }
 
-bool InputMuteManager::setMute(AudioObjectID device, bool muted)
+// Sent without waiting: `done` gets whether the switch took it.
+void InputMuteManager::setMute(AudioObjectID device, bool muted, std::function<void(bool)> done)
 {
-    return available(device, Audio::mute)
-           && AudioProperties::writeU32(m_hw, device, input(Audio::mute), muted ? 1 : 0) == 0;
+    if (!available(device, Audio::mute)) {
+        done(false);
+        return;
+    }
+    AudioProperties::writeU32(m_hw, device, input(Audio::mute), muted ? 1 : 0,
+                              [done](OSStatus status) { done(status == 0); });
 }
 
-bool InputMuteManager::setVolume(AudioObjectID device, float value)
+void InputMuteManager::setVolume(AudioObjectID device, float value)
 {
-    return available(device, Audio::volumeScalar)
-           && AudioProperties::writeF32(m_hw, device, input(Audio::volumeScalar), value) == 0;
+    if (available(device, Audio::volumeScalar))
+        AudioProperties::writeF32(m_hw, device, input(Audio::volumeScalar), value);
 }
 
 void InputMuteManager::refresh()
@@ -89,21 +96,31 @@ void InputMuteManager::setMuted(bool muted)
     const auto device = defaultInput();
     if (!device)
         return;
-    if (setMute(*device, muted)) {
+    QPointer<InputMuteManager> self(this);
+    const AudioObjectID id = *device;
+    setMute(id, muted, [self, id, muted](bool written) {
+        if (self)
+            self->muteAnswered(id, muted, written);
+    });
+}
+
+void InputMuteManager::muteAnswered(AudioObjectID device, bool muted, bool written)
+{
+    if (written) {
         publishMuted(muted);
         publishSupported(true);
         return;
     }
     if (muted) {
         if (!m_savedVolume)
-            m_savedVolume = getVolume(*device);
-        setVolume(*device, 0.0f);
+            m_savedVolume = getVolume(device);
+        setVolume(device, 0.0f);
         publishMuted(true);
     } else {
-        setVolume(*device, m_savedVolume.value_or(1.0f));
+        setVolume(device, m_savedVolume.value_or(1.0f));
         publishMuted(false);
     }
-    publishSupported(getVolume(*device).has_value());
+    publishSupported(getVolume(device).has_value());
 }
 
 void InputMuteManager::publishMuted(bool muted)

@@ -3,6 +3,7 @@
 #include "platform/audiohardware.h"
 
 #include <QObject>
+#include <functional>
 #include <QtQml/qqmlregistration.h>
 #include <optional>
 
@@ -35,8 +36,9 @@ private:
     bool available(AudioObjectID device, uint32_t selector);
     std::optional<bool> getMute(AudioObjectID device);
     std::optional<float> getVolume(AudioObjectID device);
-    bool setMute(AudioObjectID device, bool muted);
-    bool setVolume(AudioObjectID device, float value);
+    void setMute(AudioObjectID device, bool muted, std::function<void(bool)> done);
+    void setVolume(AudioObjectID device, float value);
+    void muteAnswered(AudioObjectID device, bool muted, bool written);
     void publishMuted(bool muted);
     void publishSupported(bool supported);
 

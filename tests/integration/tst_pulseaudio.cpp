@@ -10,6 +10,7 @@
 #include "support/pulseserver.h"
 
 #include <QElapsedTimer>
+#include <QSet>
 #include <QStandardPaths>
 #include "support/outputnames.h"
 
@@ -26,18 +27,24 @@ const QStringList standardModules{
     QStringLiteral("module-null-source source_name=mic_in"),
 };
 
-// Waits until the backend's mirror shows what the server now holds.
+// Waits until the server or the backend's mirror shows what was asked,
+// taking the answers that come back meanwhile.
 template <typename F>
-bool eventually(F condition, int ms = 3000)
+bool eventually(F condition, int ms = 5000)
 {
     QElapsedTimer t;
     t.start();
     while (!condition()) {
         if (t.elapsed() > ms)
             return false;
-        QThread::msleep(10);
+        QTest::qWait(10);
     }
     return true;
+}
+
+bool combined(const PulseServer &server)
+{
+    return server.pactl({"list", "short", "modules"}).contains(QLatin1String("module-combine-sink"));
 }
 
 // Unplugs a null sink: unloads the module that made it.
@@ -64,7 +71,11 @@ private slots:
     void refusedMemberLeavesNothingBehind();
     void leftoverIsReapedAtStart();
     void defaultSourceMuted();
-    void serverRestart();
+    void wholePercentsReadAsSet();
+    void unansweringServerHoldsOneWritePerDevice();
+    void serverDiesMidCall();
+    void lateCombinedSinkIsUnloaded();
+    void idsNeverNameAnotherDeviceAfterRestart();
 };
 
 void TestPulseAudio::initTestCase()
@@ -100,11 +111,11 @@ void TestPulseAudio::volumesGoToTheServer()
     AudioOutputManager audio(hw);
     const AudioOutput alpha = audio.outputs()[2];
     audio.setVolume(alpha, 0.3);
-    QVERIFY2(server.pactl({"get-sink-volume", "alpha_out"}).contains(QLatin1String("30%")),
+    QVERIFY2(eventually([&] { return server.pactl({"get-sink-volume", "alpha_out"}).contains(QLatin1String("30%")); }),
              qPrintable(server.pactl({"get-sink-volume", "alpha_out"})));
 
     audio.setSystemVolume(0.55);
-    QVERIFY(server.pactl({"get-sink-volume", "zeta_out"}).contains(QLatin1String("55%")));
+    QVERIFY(eventually([&] { return server.pactl({"get-sink-volume", "zeta_out"}).contains(QLatin1String("55%")); }));
     QCOMPARE(audio.volumes().value("zeta_out"), 0.55);
 
     // A change made elsewhere shows at the next refresh.
@@ -134,8 +145,8 @@ void TestPulseAudio::syncCombinesAndRestores()
     AudioOutputManager audio(hw);
     audio.setSelected({"zeta_out", "builtin_out"});
     audio.startSync();
+    QVERIFY(eventually([&] { return audio.isSyncing(); }));
     QCOMPARE(audio.statusText(), QStringLiteral("Playing on 2 speakers at once."));
-    QVERIFY(audio.isSyncing());
 
     const QString defaultSink = server.pactl({"get-default-sink"});
     QVERIFY2(defaultSink.startsWith(QLatin1String("com.tavlo.sync.")), qPrintable(defaultSink));
@@ -149,9 +160,9 @@ void TestPulseAudio::syncCombinesAndRestores()
     QCOMPARE(audio.outputs().size(), 3);
 
     audio.stopSync();
-    QCOMPARE(server.pactl({"get-default-sink"}), QStringLiteral("alpha_out"));
-    QVERIFY(!server.pactl({"list", "short", "modules"}).contains(QLatin1String("module-combine-sink")));
     QVERIFY(!audio.isSyncing());
+    QVERIFY(eventually([&] { return !combined(server); }));
+    QCOMPARE(server.pactl({"get-default-sink"}), QStringLiteral("alpha_out"));
 }
 
 void TestPulseAudio::refusedMemberLeavesNothingBehind()
@@ -165,18 +176,21 @@ void TestPulseAudio::refusedMemberLeavesNothingBehind()
     unloadModuleOf(server, QStringLiteral("alpha_out"));
     QVERIFY(eventually([&] { return !AudioDevices::deviceID(hw, "alpha_out"); }));
     audio.startSync();
+    QVERIFY(eventually([&] { return !audio.statusText().isEmpty(); }));
     QVERIFY(!audio.isSyncing());
     QVERIFY2(audio.statusText().startsWith(QLatin1String("Couldn't create Multi-Output (error ")),
              qPrintable(audio.statusText()));
-    QVERIFY(!server.pactl({"list", "short", "modules"}).contains(QLatin1String("module-combine-sink")));
+    QVERIFY(!combined(server));
 
     // Names that would change the module's arguments never reach the server.
     QVariantMap evil{{Audio::aggregateUID, "com.tavlo.sync.X slaves=zeta_out"},
                      {Audio::aggregateName, "Tavlo Multi-Output"},
                      {Audio::aggregateSubDevices, QVariantList{QVariantMap{{Audio::subDeviceUID, "zeta_out"}}}}};
-    AudioObjectID id = 0;
-    QVERIFY(hw.createAggregateDevice(evil, &id) != 0);
-    QVERIFY(!server.pactl({"list", "short", "modules"}).contains(QLatin1String("module-combine-sink")));
+    std::optional<OSStatus> answer;
+    hw.createAggregateDevice(evil, [&](OSStatus status, AudioObjectID) { answer = status; });
+    QVERIFY(eventually([&] { return answer.has_value(); }));
+    QCOMPARE(*answer, OSStatus(PA_ERR_INVALID));
+    QVERIFY(!combined(server));
 }
 
 void TestPulseAudio::leftoverIsReapedAtStart()
@@ -188,8 +202,8 @@ void TestPulseAudio::leftoverIsReapedAtStart()
     PulseAudio hw(server.address());
     QVERIFY(hw.waitForSync(5000));
     AudioOutputManager audio(hw);
-    QVERIFY(!server.pactl({"list", "short", "modules"}).contains(QLatin1String("module-combine-sink")));
-    QCOMPARE(server.pactl({"get-default-sink"}), QStringLiteral("builtin_out"));
+    QVERIFY(eventually([&] { return !combined(server); }));
+    QVERIFY(eventually([&] { return server.pactl({"get-default-sink"}) == QLatin1String("builtin_out"); }));
     QCOMPARE(audio.outputs().size(), 3);
 }
 
@@ -204,36 +218,130 @@ void TestPulseAudio::defaultSourceMuted()
     QVERIFY(mute.isSupported());
     QVERIFY(!mute.isMuted());
     mute.setMuted(true);
+    QVERIFY(eventually([&] { return mute.isMuted(); }));
     QCOMPARE(server.pactl({"get-source-mute", "mic_in"}), QStringLiteral("Mute: yes"));
     QVERIFY(!mute.savedVolume()); // the switch did it, not the volume
     mute.setMuted(false);
-    QCOMPARE(server.pactl({"get-source-mute", "mic_in"}), QStringLiteral("Mute: no"));
+    QVERIFY(eventually([&] { return server.pactl({"get-source-mute", "mic_in"}) == QLatin1String("Mute: no"); }));
 }
 
-void TestPulseAudio::serverRestart()
+void TestPulseAudio::wholePercentsReadAsSet()
 {
     PulseServer server(standardModules);
     PulseAudio hw(server.address());
     QVERIFY(hw.waitForSync(5000));
     AudioOutputManager audio(hw);
-    QCOMPARE(audio.outputs().size(), 3);
+    for (const char *percent : {"37%", "29%", "70%", "1%"}) {
+        server.pactl({"set-sink-volume", "alpha_out", percent});
+        const int expected = QByteArray(percent).chopped(1).toInt();
+        QVERIFY2(eventually([&] {
+                     audio.refresh();
+                     return int(audio.volumes().value("alpha_out") * 100) == expected;
+                 }),
+                 qPrintable(QStringLiteral("%1 read as %2").arg(percent).arg(audio.volumes().value("alpha_out"))));
+    }
+}
+
+// Writes go out without waiting: while the server answers nothing, each
+// device has one write on its way and the latest value waiting behind it.
+void TestPulseAudio::unansweringServerHoldsOneWritePerDevice()
+{
+    PulseServer server(standardModules);
+    PulseAudio hw(server.address());
+    QVERIFY(hw.waitForSync(5000));
+    server.pactl({"set-default-sink", "zeta_out"});
+    QVERIFY(eventually([&] { return AudioProperties::defaultOutput(hw) == AudioDevices::deviceID(hw, "zeta_out"); }));
+    AudioOutputManager audio(hw);
+    const AudioOutput alpha = audio.outputs()[2];
+
+    server.pause();
+    for (int i = 1; i <= 5; ++i) {
+        audio.setVolume(alpha, 0.1 * i);
+        audio.setSystemVolume(0.05 * i);
+    }
+    QCOMPARE(hw.requestsInFlight(), 2);
+    QCOMPARE(audio.volumes().value("alpha_out"), 0.5);
+    QCOMPARE(audio.systemVolume(), 0.25);
+
+    server.resume();
+    QVERIFY(eventually([&] { return hw.requestsInFlight() == 0; }));
+    QVERIFY(eventually([&] { return server.pactl({"get-sink-volume", "alpha_out"}).contains(QLatin1String("50%")); }));
+    QVERIFY(eventually([&] { return server.pactl({"get-sink-volume", "zeta_out"}).contains(QLatin1String("25%")); }));
+}
+
+// A server that dies with requests on their way answers them all as failed.
+void TestPulseAudio::serverDiesMidCall()
+{
+    PulseServer server(standardModules);
+    PulseAudio hw(server.address());
+    QVERIFY(hw.waitForSync(5000));
+    AudioOutputManager audio(hw);
+    const AudioOutput alpha = audio.outputs()[2];
+    server.pause();
+    audio.setVolume(alpha, 0.2);
+    std::optional<OSStatus> answer;
+    AudioProperties::writeF32(hw, alpha.id, {Audio::volumeScalar, Audio::scopeOutput, 0}, 0.3f,
+                              [&](OSStatus status) { answer = status; });
+    QCOMPARE(hw.requestsInFlight(), 2);
+    server.crash();
+    QVERIFY(eventually([&] { return answer.has_value(); }));
+    QCOMPARE(*answer, OSStatus(PA_ERR_CONNECTIONTERMINATED));
+    QCOMPARE(hw.requestsInFlight(), 0);
+    QVERIFY(eventually([&] { return audio.outputs().isEmpty(); })); // the rows follow the server
+}
+
+// A combined sink that comes after its start was given up is unloaded as
+// soon as it appears: a failed sync leaves nothing behind.
+void TestPulseAudio::lateCombinedSinkIsUnloaded()
+{
+    PulseServer server(standardModules);
+    PulseAudio hw(server.address(), 300);
+    QVERIFY(hw.waitForSync(5000));
+    server.pactl({"set-default-sink", "alpha_out"});
+    QVERIFY(eventually([&] { return AudioProperties::defaultOutput(hw) == AudioDevices::deviceID(hw, "alpha_out"); }));
+    AudioOutputManager audio(hw);
+    audio.setSelected({"zeta_out", "builtin_out"});
+    server.pause();
+    audio.startSync();
+    QVERIFY(eventually([&] { return !audio.statusText().isEmpty(); }));
+    QCOMPARE(audio.statusText(), QStringLiteral("Couldn't create Multi-Output (error %1).").arg(PA_ERR_TIMEOUT));
+    server.resume();
+    // The server loads it now; it must go again at once.
+    QVERIFY(eventually([&] { return hw.requestsInFlight() == 0 && !combined(server); }));
+    QVERIFY(!server.pactl({"list", "short", "sinks"}).contains(QLatin1String("com.tavlo.sync.")));
+    QCOMPARE(server.pactl({"get-default-sink"}), QStringLiteral("alpha_out"));
+    QVERIFY(!audio.isSyncing());
+}
+
+void TestPulseAudio::idsNeverNameAnotherDeviceAfterRestart()
+{
+    PulseServer server(standardModules);
+    PulseAudio hw(server.address());
+    QVERIFY(hw.waitForSync(5000));
+    AudioOutputManager audio(hw);
+    QCOMPARE(names(audio.outputs()), (QStringList{"Speakers", "Zeta", "alpha"}));
+    const AudioOutput zeta = audio.outputs()[1];
+    QSet<AudioObjectID> before;
+    for (const AudioOutput &o : audio.outputs())
+        before << o.id;
 
     server.stop();
-    QVERIFY(eventually([&] { return !hw.isSynced(); }));
-    audio.refresh();
-    QVERIFY(audio.outputs().isEmpty());
-    QElapsedTimer t;
-    t.start();
-    audio.setSystemVolume(0.4); // answers at once: nobody to wait for
-    audio.setSelected({"zeta_out", "alpha_out"});
-    audio.startSync();
-    QVERIFY(t.elapsed() < 1000);
-    QVERIFY(!audio.isSyncing());
-
+    QVERIFY(eventually([&] { return audio.outputs().isEmpty(); }));
+    // Back with the sinks made in another order: the server's indices now
+    // name other sinks.
+    server.setModules({standardModules[0], standardModules[2], standardModules[1], standardModules[3]});
     server.start();
-    QVERIFY(eventually([&] { return hw.isSynced(); }, 35000)); // the next attempt, after its back-off
-    audio.refresh();
+    // The rows come back by themselves, with IDs never seen before.
+    QVERIFY(eventually([&] { return audio.outputs().size() == 3; }, 35000));
     QCOMPARE(names(audio.outputs()), (QStringList{"Speakers", "Zeta", "alpha"}));
+    for (const AudioOutput &o : audio.outputs())
+        QVERIFY2(!before.contains(o.id), qPrintable(o.name));
+
+    // The stale row moves nothing; the fresh one moves Zeta only.
+    audio.setVolume(zeta, 0.2);
+    audio.setVolume(audio.outputs()[1], 0.6);
+    QVERIFY(eventually([&] { return server.pactl({"get-sink-volume", "zeta_out"}).contains(QLatin1String("60%")); }));
+    QVERIFY(server.pactl({"get-sink-volume", "alpha_out"}).contains(QLatin1String("100%")));
 }
 
 QTEST_GUILESS_MAIN(TestPulseAudio)

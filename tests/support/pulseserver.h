@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <csignal>
+
 class PulseServer
 {
 public:
@@ -56,6 +58,17 @@ public:
             m_process.kill();
             m_process.waitForFinished(2000);
         }
+    }
+
+    // The modules of the next start.
+    void setModules(const QStringList &modules) { m_modules = modules; }
+    // A server that is connected but stops answering, and back.
+    void pause() { ::kill(pid_t(m_process.processId()), SIGSTOP); }
+    void resume() { ::kill(pid_t(m_process.processId()), SIGCONT); }
+    void crash()
+    {
+        m_process.kill();
+        m_process.waitForFinished(5000);
     }
 
     QString socket() const { return m_dir.filePath(QStringLiteral("run/native")); }

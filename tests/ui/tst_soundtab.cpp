@@ -97,6 +97,21 @@ void TestSoundTab::syncButtonBadgeAndFootnote()
     // Ticks are locked while syncing; sliders are not.
     m_panel->clickItem(inRow(2, "tick"));
     QCOMPARE(audio().selected().size(), 2);
+    QQuickItem *dacSlider = inRow(1, "slider");
+    const qsizetype before = hw().writes.size();
+    QTest::mouseClick(m_panel->window(), Qt::LeftButton, {},
+                      dacSlider->mapToScene(QPointF(7 + 0.6 * (dacSlider->width() - 14), dacSlider->height() / 2)).toPoint());
+    QVERIFY(qAbs(audio().volumes().value("usb.dac") - 0.6) < 0.01);
+    QCOMPARE(rowText(1, "percent"), QStringLiteral("%1%").arg(int(audio().volumes().value("usb.dac") * 100)));
+    QCOMPARE(hw().writes.size(), before + 1);
+    QCOMPARE(hw().writes.last().object, hw().findUID("usb.dac")->id);
+    // The system slider drives the aggregate, now the system output.
+    QQuickItem *system = m_panel->item("systemSlider");
+    QVERIFY(system->isEnabled());
+    QTest::mouseClick(m_panel->window(), Qt::LeftButton, {},
+                      system->mapToScene(QPointF(7 + 0.3 * (system->width() - 14), system->height() / 2)).toPoint());
+    QVERIFY(qAbs(audio().systemVolume() - 0.3) < 0.01);
+    QCOMPARE(hw().writes.last().object, audio().aggregateID());
     m_panel->save(QStringLiteral("sound-syncing.png"));
 
     m_panel->click("syncButton");

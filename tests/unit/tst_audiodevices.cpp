@@ -1,5 +1,7 @@
+#include "platform/linux/pulseaudio.h"
 #include "platform/sim/simaudio.h"
 #include "sound/audiodevices.h"
+#include "sound/audioproperties.h"
 
 #include "support/outputnames.h"
 
@@ -19,6 +21,13 @@ private slots:
     void unreadableProperties();
     void volumeElementsAndLookups();
     void unreadableDeviceList();
+    void emptyDeviceList();
+    void channelCountsAreChecked_data();
+    void channelCountsAreChecked();
+    void zeroChannelSinkHasNoVolume();
+    void combinedSinkNamesChecked_data();
+    void combinedSinkNamesChecked();
+    void wholePercentsOfTheServerScale();
 };
 
 void TestAudioDevices::listingOrderAndExclusions()
@@ -118,6 +127,123 @@ void TestAudioDevices::unreadableDeviceList()
     QVERIFY(AudioDevices::enumerateOutputs(hw, prefix).isEmpty());
     QVERIFY(!AudioDevices::deviceID(hw, "builtin"));
     QVERIFY(!AudioDevices::builtInOutputID(hw));
+}
+
+// This test is built with the undefined-behaviour sanitizer: a copy from an
+// empty list's null data would stop it.
+void TestAudioDevices::emptyDeviceList()
+{
+    SimAudio sim;
+    QCOMPARE(AudioDevices::allDeviceIDs(sim), std::optional(QList<AudioObjectID>{}));
+    // A sound server that isn't there: the backend's mirror is empty.
+    PulseAudio pulse(QStringLiteral("unix:/nonexistent/tavlo-test"));
+    QCOMPARE(AudioDevices::allDeviceIDs(pulse), std::optional(QList<AudioObjectID>{}));
+    QVERIFY(AudioDevices::enumerateOutputs(pulse, prefix).isEmpty());
+    QCOMPARE(AudioProperties::defaultOutput(pulse), 0u);
+}
+
+void TestAudioDevices::channelCountsAreChecked_data()
+{
+    QTest::addColumn<QList<uint32_t>>("streams");
+    QTest::addColumn<int>("channels");
+    QTest::newRow("stereo") << QList<uint32_t>{2} << 2;
+    QTest::newRow("two streams") << QList<uint32_t>{2, 6} << 8;
+    QTest::newRow("at the cap") << QList<uint32_t>{128, 128} << 256;
+    QTest::newRow("over the cap") << QList<uint32_t>{128, 129} << 0;
+    QTest::newRow("all ones") << QList<uint32_t>{0xFFFFFFFF} << 0;
+    QTest::newRow("int max") << QList<uint32_t>{0x7FFFFFFF} << 0;
+    QTest::newRow("overflowing sum") << QList<uint32_t>{0x7FFFFFFF, 0x7FFFFFFF, 4} << 0;
+    QTest::newRow("wraps to two") << QList<uint32_t>{0xFFFFFFFF, 3} << 0;
+}
+
+void TestAudioDevices::channelCountsAreChecked()
+{
+    QFETCH(QList<uint32_t>, streams);
+    QFETCH(int, channels);
+    SimAudio hw;
+    SimAudio::Device &d = hw.addOutput("junk", "Junk", Audio::transportUSB);
+    d.outputStreams = streams;
+    const AudioObjectID id = d.id;
+    QCOMPARE(AudioDevices::outputChannels(hw, id), channels);
+    QCOMPARE(AudioDevices::volumeElements(hw, id).size(), channels + 1);
+    // A device of junk channels is no output.
+    QCOMPARE(AudioDevices::enumerateOutputs(hw, prefix).size(), channels > 0 ? 1 : 0);
+}
+
+// libpulse aborts when asked to scale a volume of no channels.
+void TestAudioDevices::zeroChannelSinkHasNoVolume()
+{
+    PulseAudio pulse(QStringLiteral("unix:/nonexistent/tavlo-test"));
+    PulseAudio::Device sink;
+    sink.name = QStringLiteral("empty");
+    sink.description = QStringLiteral("Empty");
+    sink.volume.channels = 0;
+    pulse.injectDevice(sink);
+    const auto id = AudioDevices::deviceID(pulse, QStringLiteral("empty"));
+    QVERIFY(id);
+    QCOMPARE(AudioDevices::outputChannels(pulse, *id), 0);
+    const AudioPropertyAddress main{Audio::volumeScalar, Audio::scopeOutput, 0};
+    std::optional<OSStatus> answer;
+    AudioProperties::writeF32(pulse, *id, main, 0.5f, [&](OSStatus s) { answer = s; });
+    QTRY_VERIFY(answer);
+    QVERIFY(*answer != 0);
+    QVERIFY(!AudioProperties::settable(pulse, *id, main));
+    float v = 0;
+    QVERIFY(AudioProperties::readF32(pulse, *id, main, &v) != 0);
+}
+
+// Names reach the server inside module arguments: only plain names pass,
+// checked before anything is sent (no server here, so a name that passes
+// is answered with the missing connection).
+void TestAudioDevices::combinedSinkNamesChecked_data()
+{
+    QTest::addColumn<QString>("uid");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("member");
+    QTest::addColumn<int>("status");
+    const QString uid = prefix + "0F2C3E4A-1B2C-4D5E-8F90-A1B2C3D4E5F6";
+    QTest::newRow("plain") << uid << "Tavlo Multi-Output" << "alsa_output.pci-0000_00_1f.3" << int(PA_ERR_CONNECTIONTERMINATED);
+    QTest::newRow("uid with a trailing newline") << uid + "\n" << "Tavlo Multi-Output" << "zeta" << int(PA_ERR_INVALID);
+    QTest::newRow("name with a trailing newline") << uid << "Tavlo Multi-Output\n" << "zeta" << int(PA_ERR_INVALID);
+    QTest::newRow("member with a trailing newline") << uid << "Tavlo Multi-Output" << "zeta\n" << int(PA_ERR_INVALID);
+    QTest::newRow("another argument") << uid + " slaves=x" << "Tavlo Multi-Output" << "zeta" << int(PA_ERR_INVALID);
+    QTest::newRow("quote") << uid << "Tavlo\"" << "zeta" << int(PA_ERR_INVALID);
+}
+
+void TestAudioDevices::combinedSinkNamesChecked()
+{
+    QFETCH(QString, uid);
+    QFETCH(QString, name);
+    QFETCH(QString, member);
+    QFETCH(int, status);
+    PulseAudio pulse(QStringLiteral("unix:/nonexistent/tavlo-test"));
+    const QVariantMap description{{Audio::aggregateUID, uid},
+                                  {Audio::aggregateName, name},
+                                  {Audio::aggregateSubDevices,
+                                   QVariantList{QVariantMap{{Audio::subDeviceUID, "builtin"}},
+                                                QVariantMap{{Audio::subDeviceUID, member}}}}};
+    std::optional<OSStatus> answer;
+    pulse.createAggregateDevice(description, [&](OSStatus s, AudioObjectID) { answer = s; });
+    QTRY_VERIFY(answer);
+    QCOMPARE(*answer, OSStatus(status));
+}
+
+// A whole percent set by a mixer (rounded or cut to the server's scale)
+// reads as that percent; values in between are cut as before.
+void TestAudioDevices::wholePercentsOfTheServerScale()
+{
+    for (int percent = 0; percent <= 100; ++percent) {
+        const double exact = percent * double(PA_VOLUME_NORM) / 100.0;
+        for (pa_volume_t v : {pa_volume_t(std::floor(exact)), pa_volume_t(std::lround(exact)), pa_volume_t(std::ceil(exact))}) {
+            const float level = PulseAudio::scalarOf(v);
+            QVERIFY2(int(double(level) * 100) == percent, qPrintable(QStringLiteral("%1 read as %2").arg(v).arg(level)));
+            // Written back, it is that percent of the server's scale.
+            QCOMPARE(pa_volume_t(std::lround(double(level) * PA_VOLUME_NORM)), pa_volume_t(std::lround(exact)));
+        }
+    }
+    // Half way between 36% and 37%: cut to 36%.
+    QCOMPARE(int(double(PulseAudio::scalarOf(pa_volume_t(36.5 * PA_VOLUME_NORM / 100))) * 100), 36);
+    QCOMPARE(PulseAudio::scalarOf(PA_VOLUME_NORM * 2), 1.0f);
 }
 
 QTEST_GUILESS_MAIN(TestAudioDevices)

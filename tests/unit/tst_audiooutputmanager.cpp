@@ -54,6 +54,11 @@ private slots:
     void stopRestoresAndDestroys();
     void stopWithPreviousGone();
     void reapOrphansAtStart();
+    void writesOneInFlightLatestWins();
+    void refusedElementAnsweredLater();
+    void startWaitsForTheAnswers();
+    void quitDuringAStart();
+    void resetReapsAndRefreshes();
 };
 
 void TestAudioOutputManager::refreshReadsOutputsAndVolumes()
@@ -283,10 +288,19 @@ void TestAudioOutputManager::stopRestoresAndDestroys()
     QCOMPARE(m.hw.defaultOutput, m.dac);
     QCOMPARE(m.hw.destroyed, QList<AudioObjectID>{aggregate});
     // The default moved away before the aggregate went.
-    const auto &lastDefaultWrite = *std::find_if(m.hw.writes.crbegin(), m.hw.writes.crend(), [](const auto &w) {
-        return w.address.selector == Audio::defaultOutputDevice;
-    });
-    QCOMPARE(lastDefaultWrite.value, double(m.dac));
+    const auto sent = [&](SimAudio::Op op, AudioObjectID object, double value) {
+        for (qsizetype i = 0; i < m.hw.calls.size(); ++i) {
+            const SimAudio::Call &c = m.hw.calls[i];
+            if (c.op == op && c.object == object && c.value == value)
+                return i;
+        }
+        return qsizetype(-1);
+    };
+    const qsizetype restore = sent(SimAudio::Op::Set, Audio::systemObject, double(m.dac));
+    const qsizetype destroy = sent(SimAudio::Op::Destroy, aggregate, 0);
+    QVERIFY(restore >= 0);
+    QVERIFY(destroy >= 0);
+    QVERIFY2(restore < destroy, "the aggregate went while it was the system output");
     QVERIFY(!audio.isSyncing());
     QCOMPARE(audio.statusText(), QString());
     QCOMPARE(audio.previousDefaultUID(), std::nullopt);
@@ -334,6 +348,128 @@ void TestAudioOutputManager::reapOrphansAtStart()
     m2.hw.defaultOutput = m2.dac;
     AudioOutputManager audio2(m2.hw);
     QCOMPARE(m2.hw.defaultOutput, m2.dac);
+}
+
+void TestAudioOutputManager::writesOneInFlightLatestWins()
+{
+    Machine m;
+    AudioOutputManager audio(m.hw);
+    const AudioOutput speakers = audio.outputs()[0];
+    const AudioOutput dac = audio.outputs()[1];
+    m.hw.holdAnswers = true;
+    // A drag on the DAC's row: each move is published at once.
+    for (double v : {0.1, 0.2, 0.3, 0.4}) {
+        audio.setVolume(dac, v);
+        QCOMPARE(audio.volumes().value("usb.dac"), v);
+    }
+    // The system slider and the system output's row share one device.
+    audio.setSystemVolume(0.5);
+    audio.setVolume(speakers, 0.65);
+    QCOMPARE(audio.systemVolume(), 0.65);
+    // One request per device is on its way; nothing has taken effect.
+    QCOMPARE(m.hw.heldAnswers(), 2);
+    QCOMPARE(m.hw.find(m.dac)->outputVolume[0].value, 0.45f);
+
+    m.hw.releaseAnswers();
+    QList<double> dacWrites, speakerWrites;
+    for (const auto &w : m.volumeWrites())
+        (w.object == m.dac ? dacWrites : speakerWrites) << w.value;
+    QCOMPARE(dacWrites, (QList<double>{double(0.1f), double(0.4f)}));
+    QCOMPARE(speakerWrites, (QList<double>{double(0.5f), double(0.65f)}));
+    QCOMPARE(m.hw.find(m.dac)->outputVolume[0].value, 0.4f);
+    QCOMPARE(m.hw.heldAnswers(), 0);
+
+    // Once answered, the next move goes out at once.
+    audio.setVolume(dac, 0.7);
+    QCOMPARE(m.hw.heldAnswers(), 1);
+}
+
+void TestAudioOutputManager::refusedElementAnsweredLater()
+{
+    Machine m;
+    m.hw.fault = [](SimAudio::Op op, AudioObjectID, const AudioPropertyAddress &a) {
+        return op == SimAudio::Op::Set && a.element == 0 ? 1 : 0;
+    };
+    AudioOutputManager audio(m.hw);
+    m.hw.holdAnswers = true;
+    audio.setSystemVolume(0.4);
+    audio.setSystemVolume(0.45);
+    QCOMPARE(m.hw.heldAnswers(), 1);
+    m.hw.releaseAnswers();
+    // Each value went to the main element, was refused there, then to channel 1.
+    QList<double> sent;
+    for (const SimAudio::Call &c : std::as_const(m.hw.calls))
+        if (c.op == SimAudio::Op::Set)
+            sent << c.value;
+    QCOMPARE(sent, (QList<double>{double(0.4f), double(0.4f), double(0.45f), double(0.45f)}));
+    QCOMPARE(m.volumeWrites().size(), 2);
+    QCOMPARE(m.volumeWrites()[1].address.element, 1u);
+    QCOMPARE(m.hw.find(m.speakers)->outputVolume[1].value, 0.45f);
+}
+
+void TestAudioOutputManager::startWaitsForTheAnswers()
+{
+    Machine m;
+    AudioOutputManager audio(m.hw);
+    audio.setSelected({"usb.dac", "builtin"});
+    m.hw.holdAnswers = true;
+    QSignalSpy syncing(&audio, &AudioOutputManager::isSyncingChanged);
+    audio.startSync();
+    QVERIFY(!audio.isSyncing());
+    QCOMPARE(audio.statusText(), QString());
+    audio.startSync(); // a second press while the server works on the first
+    m.hw.releaseAnswers();
+    QCOMPARE(m.hw.created.size(), 1);
+    QVERIFY(audio.isSyncing());
+    QCOMPARE(syncing.size(), 1);
+    QCOMPARE(audio.statusText(), QStringLiteral("Playing on 2 speakers at once."));
+    QCOMPARE(m.hw.defaultOutput, audio.aggregateID());
+
+    // A refusal that arrives later is reported when it arrives.
+    audio.stopSync();
+    m.hw.releaseAnswers();
+    m.hw.fault = [](SimAudio::Op op, AudioObjectID, const AudioPropertyAddress &) {
+        return op == SimAudio::Op::Create ? 35 : 0;
+    };
+    audio.startSync();
+    QCOMPARE(audio.statusText(), QString());
+    m.hw.releaseAnswers();
+    QCOMPARE(audio.statusText(), QStringLiteral("Couldn't create Multi-Output (error 35)."));
+    QVERIFY(!audio.isSyncing());
+}
+
+void TestAudioOutputManager::quitDuringAStart()
+{
+    Machine m;
+    AudioOutputManager audio(m.hw);
+    audio.setSelected({"usb.dac", "builtin"});
+    m.hw.holdAnswers = true;
+    audio.startSync();
+    audio.stopSync(); // the shell's stop at quit, before the server answered
+    m.hw.releaseAnswers();
+    QCOMPARE(m.hw.created.size(), 1);
+    QCOMPARE(m.hw.destroyed.size(), 1);
+    QVERIFY(!m.hw.findUID(m.hw.created[0]["uid"].toString()));
+    QCOMPARE(m.hw.defaultOutput, m.speakers);
+    QVERIFY(!audio.isSyncing());
+}
+
+void TestAudioOutputManager::resetReapsAndRefreshes()
+{
+    Machine m;
+    AudioOutputManager audio(m.hw);
+    audio.setSelected({"usb.dac", "builtin"});
+    audio.startSync();
+    const AudioObjectID running = audio.aggregateID();
+    // The server came back with a leftover of an earlier run and a new sink.
+    const AudioObjectID orphan = m.hw.addOutput("com.tavlo.sync.OLD", "Tavlo Multi-Output", Audio::transportAggregate).id;
+    m.hw.addOutput("usb.new", "New DAC", Audio::transportUSB);
+    m.hw.reset();
+    QCOMPARE(m.hw.destroyed, QList<AudioObjectID>{orphan}); // not the running sync's own
+    QCOMPARE(audio.outputs().size(), 4);
+    QCOMPARE(audio.aggregateID(), running);
+    audio.stopSync();
+    QCOMPARE(m.hw.destroyed, (QList<AudioObjectID>{orphan, running}));
 }
 
 QTEST_GUILESS_MAIN(TestAudioOutputManager)

@@ -49,9 +49,6 @@ LinuxPlatform::LinuxPlatform(SessionKind session)
             return screenFrame(m_screens.outputName(id));
         });
     }
-    // The sound model reads the devices as it is made; give the server a
-    // moment to answer, without holding up a start where none runs.
-    m_audio.waitForSync(500);
 }
 
 PlatformTexts LinuxPlatform::linuxTexts(bool wayland)

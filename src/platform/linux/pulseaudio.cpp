@@ -2,27 +2,23 @@
 
 #include <QDeadlineTimer>
 #include <QRegularExpression>
+#include <QThread>
 #include <cmath>
 #include <cstring>
-#include <memory>
 
 namespace {
 
-constexpr int callTimeoutMs = 1000;
+// What quitting waits for the answers of requests already sent.
+constexpr int closeLimitMs = 2000;
 
 QString text(const char *s)
 {
     return s ? QString::fromUtf8(s) : QString();
 }
 
-QString property(pa_proplist *properties, const char *key)
+QString propertyOf(pa_proplist *properties, const char *key)
 {
     return properties ? text(pa_proplist_gets(properties, key)) : QString();
-}
-
-float scalar(pa_volume_t v)
-{
-    return std::min(1.0f, float(double(v) / double(PA_VOLUME_NORM)));
 }
 
 pa_volume_t volumeOf(float value)
@@ -34,41 +30,17 @@ pa_volume_t volumeOf(float value)
 // the characters device names are made of are let through.
 bool safeName(const QString &name)
 {
-    static const QRegularExpression allowed(QStringLiteral("^[A-Za-z0-9_.:@+-]{1,200}$"));
+    static const QRegularExpression allowed(
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9_.:@+-]{1,200}")));
     return allowed.match(name).hasMatch();
 }
 
 bool safeDescription(const QString &description)
 {
-    static const QRegularExpression allowed(QStringLiteral("^[A-Za-z0-9 _.:@+-]{1,100}$"));
+    static const QRegularExpression allowed(
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9 _.:@+-]{1,100}")));
     return allowed.match(description).hasMatch();
 }
-
-} // namespace
-
-struct PulseAudio::Call
-{
-    QMutex lock;
-    QWaitCondition done;
-    bool finished = false;
-    OSStatus status = 0;
-    uint32_t index = PA_INVALID_INDEX;
-
-    void finish(OSStatus s, uint32_t i = PA_INVALID_INDEX)
-    {
-        QMutexLocker locker(&lock);
-        if (finished)
-            return;
-        status = s;
-        index = i;
-        finished = true;
-        done.wakeAll();
-    }
-};
-
-namespace {
-
-using CallPtr = std::shared_ptr<PulseAudio::Call>;
 
 OSStatus errorOf(pa_context *context)
 {
@@ -76,14 +48,62 @@ OSStatus errorOf(pa_context *context)
     return e ? e : PA_ERR_UNKNOWN;
 }
 
+uint32_t channelsOf(const PulseAudio::Device &d)
+{
+    return pa_cvolume_valid(&d.volume) ? d.volume.channels : 0;
+}
+
+quint64 keyOf(bool isSink, uint32_t index)
+{
+    return quint64(isSink) << 32 | index;
+}
+
+const QString combineSink = QStringLiteral("module-combine-sink");
+
 } // namespace
+
+struct PulseAudio::Request
+{
+    PulseAudio *self;
+    quint64 serial;
+    Answer answer;
+};
+
+struct PulseAudio::Creation
+{
+    Created done;
+    pa_time_event *limit = nullptr;
+    // PipeWire shows the sink before its members are connected and answers
+    // the load only then: the sink is ready once both have come.
+    bool loaded = false;
+};
+
+float PulseAudio::scalarOf(pa_volume_t volume)
+{
+    if (volume >= PA_VOLUME_NORM)
+        return 1.0f;
+    const double exact = double(volume) / double(PA_VOLUME_NORM);
+    // A whole percent set by a mixer lands within one step of the server's
+    // scale (37% is 24248, 0.36999): it reads as that percent, not one less.
+    const double percent = std::round(exact * 100.0);
+    if (std::abs(double(volume) - percent * double(PA_VOLUME_NORM) / 100.0) < 1.0) {
+        float level = float(percent / 100.0);
+        while (double(level) * 100.0 < percent)
+            level = std::nextafter(level, 2.0f);
+        return level;
+    }
+    return float(exact);
+}
 
 uint32_t PulseAudio::transportFor(const QString &driver, const QString &name, pa_proplist *properties)
 {
-    const QString bus = property(properties, PA_PROP_DEVICE_BUS);
-    const QString formFactor = property(properties, PA_PROP_DEVICE_FORM_FACTOR);
-    const QString description = property(properties, PA_PROP_DEVICE_DESCRIPTION);
-    if (driver.contains(QLatin1String("combine")))
+    const QString bus = propertyOf(properties, PA_PROP_DEVICE_BUS);
+    const QString formFactor = propertyOf(properties, PA_PROP_DEVICE_FORM_FACTOR);
+    const QString description = propertyOf(properties, PA_PROP_DEVICE_DESCRIPTION);
+    // PulseAudio's combined sinks by their driver; PipeWire's (its pulse
+    // server's module and its own combine-stream) by their node group.
+    if (driver.contains(QLatin1String("combine"))
+        || propertyOf(properties, "node.group").startsWith(QLatin1String("combine-")))
         return Audio::transportAggregate;
     if (bus == QLatin1String("bluetooth") || name.startsWith(QLatin1String("bluez")))
         return Audio::transportBluetooth;
@@ -99,7 +119,9 @@ uint32_t PulseAudio::transportFor(const QString &driver, const QString &name, pa
     return 0;
 }
 
-PulseAudio::PulseAudio(const QString &server) : m_server(server)
+// PipeWire answers a combined sink's load only once every member is
+// connected, and gives up itself after 2 s: the limit lies well beyond.
+PulseAudio::PulseAudio(const QString &server, int createLimitMs) : m_server(server), m_createLimitMs(createLimitMs)
 {
     m_loop = pa_threaded_mainloop_new();
     pa_threaded_mainloop_set_name(m_loop, "tavlo-pulse");
@@ -111,10 +133,32 @@ PulseAudio::PulseAudio(const QString &server) : m_server(server)
 
 PulseAudio::~PulseAudio()
 {
+    // Quitting: requests already sent (a sync's stop among them) get their
+    // answers, so no combined sink of ours outlives the program; a server
+    // that doesn't answer costs this much at most.
     pa_threaded_mainloop_lock(m_loop);
+    m_closing = true;
+    pa_threaded_mainloop_unlock(m_loop);
+    QDeadlineTimer deadline(closeLimitMs);
+    for (;;) {
+        pa_threaded_mainloop_lock(m_loop);
+        const bool waiting = !m_requests.empty() || !m_creations.isEmpty();
+        pa_threaded_mainloop_unlock(m_loop);
+        if (!waiting || deadline.hasExpired())
+            break;
+        QThread::msleep(5);
+    }
+
+    pa_threaded_mainloop_lock(m_loop);
+    pa_mainloop_api *api = pa_threaded_mainloop_get_api(m_loop);
     if (m_reconnect)
-        pa_threaded_mainloop_get_api(m_loop)->time_free(m_reconnect);
+        api->time_free(m_reconnect);
     m_reconnect = nullptr;
+    for (const auto &creation : std::as_const(m_creations)) {
+        if (creation->limit)
+            api->time_free(creation->limit);
+    }
+    m_creations.clear();
     if (m_context) {
         pa_context_set_state_callback(m_context, nullptr, nullptr);
         pa_context_set_subscribe_callback(m_context, nullptr, nullptr);
@@ -122,9 +166,17 @@ PulseAudio::~PulseAudio()
         pa_context_unref(m_context);
         m_context = nullptr;
     }
+    m_requests.clear();
     pa_threaded_mainloop_unlock(m_loop);
     pa_threaded_mainloop_stop(m_loop);
     pa_threaded_mainloop_free(m_loop);
+}
+
+void PulseAudio::post(std::function<void()> f)
+{
+    if (m_closing)
+        return;
+    QMetaObject::invokeMethod(this, std::move(f), Qt::QueuedConnection);
 }
 
 // Runs on libpulse's thread, or with its lock held.
@@ -195,6 +247,7 @@ void PulseAudio::onState(pa_context *context, void *userdata)
     case PA_CONTEXT_TERMINATED: {
         QMutexLocker locker(&self->m_lock);
         self->m_devices.clear();
+        self->m_ids.clear();
         self->m_modules.clear();
         self->m_defaultSink.clear();
         self->m_defaultSource.clear();
@@ -203,11 +256,30 @@ void PulseAudio::onState(pa_context *context, void *userdata)
         ++self->m_failures;
         self->m_changed.wakeAll();
         locker.unlock();
+        // libpulse drops the replies of a dead connection: answer them here.
+        self->failEverything();
+        self->post([self] { emit self->devicesReset(); });
         self->scheduleReconnect();
         break;
     }
     default:
         break;
+    }
+}
+
+void PulseAudio::failEverything()
+{
+    std::map<quint64, std::unique_ptr<Request>> requests;
+    requests.swap(m_requests);
+    for (auto &[serial, request] : requests) {
+        request->answer(PA_ERR_CONNECTIONTERMINATED, PA_INVALID_INDEX);
+        QMutexLocker locker(&m_lock);
+        --m_inFlight;
+    }
+    // A sink being made may still appear on a server that lives on.
+    for (const QString &uid : m_creations.keys()) {
+        m_abandoned.insert(uid);
+        finishCreation(uid, PA_ERR_CONNECTIONTERMINATED, 0);
     }
 }
 
@@ -250,6 +322,8 @@ void PulseAudio::requestDone()
     if (--m_pendingLists == 0) {
         m_synced = true;
         m_changed.wakeAll();
+        locker.unlock();
+        post([this] { emit devicesReset(); });
     }
 }
 
@@ -261,13 +335,13 @@ void PulseAudio::onEvent(pa_context *context, pa_subscription_event_type_t type,
     switch (facility) {
     case PA_SUBSCRIPTION_EVENT_SINK:
         if (removed)
-            self->removeDevice(sinkBit | index);
+            self->removeDevice(true, index);
         else
             pa_operation_unref(pa_context_get_sink_info_by_index(context, index, &PulseAudio::onSink, self));
         break;
     case PA_SUBSCRIPTION_EVENT_SOURCE:
         if (removed)
-            self->removeDevice(sourceBit | index);
+            self->removeDevice(false, index);
         else
             pa_operation_unref(pa_context_get_source_info_by_index(context, index, &PulseAudio::onSource, self));
         break;
@@ -333,6 +407,8 @@ void PulseAudio::onServer(pa_context *, const pa_server_info *info, void *userda
     if (!self->m_synced && self->m_pendingLists > 0 && --self->m_pendingLists == 0) {
         self->m_synced = true;
         self->m_changed.wakeAll();
+        locker.unlock();
+        self->post([self] { emit self->devicesReset(); });
     }
 }
 
@@ -347,15 +423,52 @@ void PulseAudio::onModule(pa_context *, const pa_module_info *info, int eol, voi
 
 void PulseAudio::storeDevice(const Device &device)
 {
-    QMutexLocker locker(&m_lock);
-    m_devices.insert((device.isSink ? sinkBit : sourceBit) | device.index, device);
-    m_changed.wakeAll();
+    AudioObjectID id = 0;
+    {
+        QMutexLocker locker(&m_lock);
+        const quint64 key = keyOf(device.isSink, device.index);
+        const auto known = m_ids.constFind(key);
+        // A server index that now holds another device gets a new ID.
+        if (known != m_ids.constEnd() && m_devices.value(*known).name == device.name) {
+            id = *known;
+        } else {
+            if (known != m_ids.constEnd())
+                m_devices.remove(*known);
+            id = m_nextID++;
+            m_ids.insert(key, id);
+        }
+        m_devices.insert(id, device);
+        m_changed.wakeAll();
+    }
+    if (!device.isSink)
+        return;
+    if (const auto creation = m_creations.value(device.name); creation && creation->loaded) {
+        if (!m_closing) {
+            finishCreation(device.name, 0, id);
+        } else {
+            // Nobody is left to stop it.
+            finishCreation(device.name, PA_ERR_CONNECTIONTERMINATED, 0);
+            unloadModule(device.ownerModule);
+        }
+    }
+    // A combined sink of ours that came after its start was given up.
+    if (m_abandoned.remove(device.name) && device.ownerModule != PA_INVALID_INDEX)
+        unloadModule(device.ownerModule);
 }
 
-void PulseAudio::removeDevice(AudioObjectID id)
+void PulseAudio::injectDevice(const Device &device)
+{
+    pa_threaded_mainloop_lock(m_loop);
+    storeDevice(device);
+    pa_threaded_mainloop_unlock(m_loop);
+}
+
+void PulseAudio::removeDevice(bool isSink, uint32_t index)
 {
     QMutexLocker locker(&m_lock);
-    m_devices.remove(id);
+    const auto id = m_ids.take(keyOf(isSink, index));
+    if (id)
+        m_devices.remove(id);
     m_changed.wakeAll();
 }
 
@@ -386,53 +499,59 @@ std::optional<PulseAudio::Device> PulseAudio::device(AudioObjectID id) const
     return *it;
 }
 
-OSStatus PulseAudio::call(const std::function<pa_operation *(pa_context *, Call *)> &start, uint32_t *index)
+int PulseAudio::requestsInFlight() const
 {
-    auto pending = std::make_shared<Call>();
-    pa_threaded_mainloop_lock(m_loop);
+    QMutexLocker locker(&m_lock);
+    return m_inFlight;
+}
+
+void PulseAudio::send(const std::function<pa_operation *(pa_context *, void *)> &start, Answer answer)
+{
     if (!m_context || pa_context_get_state(m_context) != PA_CONTEXT_READY) {
-        pa_threaded_mainloop_unlock(m_loop);
-        return Audio::notRunning;
+        answer(PA_ERR_CONNECTIONTERMINATED, PA_INVALID_INDEX);
+        return;
     }
-    // The callback owns one reference, so an answer that comes after the
-    // time-out finds its call still there.
-    auto *held = new CallPtr(pending);
-    pa_operation *op = start(m_context, reinterpret_cast<Call *>(held));
+    // The request is ours, not libpulse's: freed with its answer, or with
+    // the connection when the server dies first.
+    auto request = std::make_unique<Request>(Request{this, m_nextRequest++, std::move(answer)});
+    pa_operation *op = start(m_context, request.get());
     if (!op) {
-        const OSStatus status = errorOf(m_context);
-        delete held;
-        pa_threaded_mainloop_unlock(m_loop);
-        return status;
+        request->answer(errorOf(m_context), PA_INVALID_INDEX);
+        return;
     }
     pa_operation_unref(op);
-    pa_threaded_mainloop_unlock(m_loop);
-
-    // A server that stopped answering costs the caller this long at most.
-    QMutexLocker locker(&pending->lock);
-    if (!pending->finished)
-        pending->done.wait(&pending->lock, QDeadlineTimer(callTimeoutMs));
-    if (index)
-        *index = pending->index;
-    return pending->finished ? pending->status : Audio::notRunning;
+    {
+        QMutexLocker locker(&m_lock);
+        ++m_inFlight;
+    }
+    const quint64 serial = request->serial;
+    m_requests.emplace(serial, std::move(request));
 }
 
-namespace {
-
-void successCallback(pa_context *context, int success, void *userdata)
+void PulseAudio::finishRequest(quint64 serial, OSStatus status, uint32_t index)
 {
-    auto *held = reinterpret_cast<CallPtr *>(userdata);
-    (*held)->finish(success ? 0 : errorOf(context));
-    delete held;
+    const auto it = m_requests.find(serial);
+    if (it == m_requests.end())
+        return;
+    std::unique_ptr<Request> request = std::move(it->second);
+    m_requests.erase(it);
+    request->answer(status, index);
+    // Counted out only now that its answer is on its way to the owner.
+    QMutexLocker locker(&m_lock);
+    --m_inFlight;
 }
 
-void indexCallback(pa_context *context, uint32_t index, void *userdata)
+void PulseAudio::onSuccess(pa_context *context, int success, void *userdata)
 {
-    auto *held = reinterpret_cast<CallPtr *>(userdata);
-    (*held)->finish(index == PA_INVALID_INDEX ? errorOf(context) : 0, index);
-    delete held;
+    auto *request = static_cast<Request *>(userdata);
+    request->self->finishRequest(request->serial, success ? 0 : errorOf(context), PA_INVALID_INDEX);
 }
 
-} // namespace
+void PulseAudio::onIndex(pa_context *context, uint32_t index, void *userdata)
+{
+    auto *request = static_cast<Request *>(userdata);
+    request->self->finishRequest(request->serial, index == PA_INVALID_INDEX ? errorOf(context) : 0, index);
+}
 
 OSStatus PulseAudio::getPropertyDataSize(AudioObjectID object, const AudioPropertyAddress &address, uint32_t *size)
 {
@@ -464,9 +583,10 @@ OSStatus PulseAudio::getPropertyData(AudioObjectID object, const AudioPropertyAd
     if (object == Audio::systemObject) {
         QMutexLocker locker(&m_lock);
         if (address.selector == Audio::devices) {
-            QList<AudioObjectID> ids = m_devices.keys(); // sinks, then sources, by index
+            const QList<AudioObjectID> ids = m_devices.keys(); // in the order they appeared
             const auto length = uint32_t(std::min<qsizetype>(ids.size() * 4, *size / 4 * 4));
-            memcpy(data, ids.constData(), length);
+            if (length > 0)
+                memcpy(data, ids.constData(), length);
             *size = length;
             return 0;
         }
@@ -489,7 +609,8 @@ OSStatus PulseAudio::getPropertyData(AudioObjectID object, const AudioPropertyAd
     switch (address.selector) {
     case Audio::streamConfiguration: {
         const bool has = d->isSink == (address.scope == Audio::scopeOutput);
-        uint32_t bytes[3] = {has ? 1u : 0u, d->volume.channels, d->volume.channels * 4u * 512u};
+        const uint32_t channels = channelsOf(*d);
+        uint32_t bytes[3] = {has ? 1u : 0u, channels, channels * 4u * 512u};
         return put(bytes, has ? 12 : 4);
     }
     case Audio::transportType:
@@ -497,10 +618,10 @@ OSStatus PulseAudio::getPropertyData(AudioObjectID object, const AudioPropertyAd
     case Audio::volumeScalar: {
         const bool right = d->isSink ? address.scope == Audio::scopeOutput
                                      : address.scope == Audio::scopeInput && address.element == 0;
-        if (!right || address.element > d->volume.channels)
+        if (!right || channelsOf(*d) == 0 || address.element > channelsOf(*d))
             return Audio::unknownProperty;
-        const float v = address.element == 0 ? scalar(pa_cvolume_max(&d->volume))
-                                              : scalar(d->volume.values[address.element - 1]);
+        const float v = address.element == 0 ? scalarOf(pa_cvolume_max(&d->volume))
+                                              : scalarOf(d->volume.values[address.element - 1]);
         return put(&v, 4);
     }
     case Audio::mute: {
@@ -538,9 +659,11 @@ bool PulseAudio::hasProperty(AudioObjectID object, const AudioPropertyAddress &a
     const auto d = device(object);
     if (!d)
         return false;
+    // A device without a valid volume (no channels) has none to read or set.
     if (address.selector == Audio::volumeScalar)
-        return d->isSink ? address.scope == Audio::scopeOutput && address.element <= d->volume.channels
-                         : address.scope == Audio::scopeInput && address.element == 0;
+        return channelsOf(*d) > 0
+               && (d->isSink ? address.scope == Audio::scopeOutput && address.element <= channelsOf(*d)
+                             : address.scope == Audio::scopeInput && address.element == 0);
     if (address.selector == Audio::mute)
         return !d->isSink && address.scope == Audio::scopeInput && address.element == 0;
     return false;
@@ -560,11 +683,22 @@ OSStatus PulseAudio::isPropertySettable(AudioObjectID object, const AudioPropert
     return 0;
 }
 
-OSStatus PulseAudio::setPropertyData(AudioObjectID object, const AudioPropertyAddress &address, uint32_t size,
-                                     const void *data)
+void PulseAudio::resync(const Device &d)
 {
+    if (!m_context || pa_context_get_state(m_context) != PA_CONTEXT_READY)
+        return;
+    pa_operation *op = d.isSink ? pa_context_get_sink_info_by_index(m_context, d.index, &PulseAudio::onSink, this)
+                                : pa_context_get_source_info_by_index(m_context, d.index, &PulseAudio::onSource, this);
+    if (op)
+        pa_operation_unref(op);
+}
+
+void PulseAudio::setPropertyData(AudioObjectID object, const AudioPropertyAddress &address, uint32_t size,
+                                 const void *data, Done done)
+{
+    auto reply = [this, done](OSStatus status) { post([done, status] { done(status); }); };
     if (size != 4)
-        return Audio::badSize;
+        return reply(Audio::badSize);
     uint32_t u = 0;
     float f = 0;
     memcpy(&u, data, 4);
@@ -573,77 +707,114 @@ OSStatus PulseAudio::setPropertyData(AudioObjectID object, const AudioPropertyAd
     if (object == Audio::systemObject) {
         const bool output = address.selector == Audio::defaultOutputDevice;
         if (!output && address.selector != Audio::defaultInputDevice)
-            return Audio::unknownProperty;
+            return reply(Audio::unknownProperty);
         const auto d = device(u);
         if (!d || d->isSink != output)
-            return Audio::badObject;
+            return reply(Audio::badObject);
         const QByteArray name = d->name.toUtf8();
-        const OSStatus status = call([&](pa_context *c, Call *held) {
-            return output ? pa_context_set_default_sink(c, name.constData(), successCallback, held)
-                          : pa_context_set_default_source(c, name.constData(), successCallback, held);
-        });
-        if (status == 0) {
+        pa_threaded_mainloop_lock(m_loop);
+        QString before;
+        {
+            // Reads see the new default at once; a refusal reads the server's again.
             QMutexLocker locker(&m_lock);
-            (output ? m_defaultSink : m_defaultSource) = d->name;
+            QString &current = output ? m_defaultSink : m_defaultSource;
+            before = current;
+            current = d->name;
         }
-        return status;
+        send(
+            [&](pa_context *c, void *request) {
+                return output ? pa_context_set_default_sink(c, name.constData(), onSuccess, request)
+                              : pa_context_set_default_source(c, name.constData(), onSuccess, request);
+            },
+            [this, reply](OSStatus status, uint32_t) {
+                if (status != 0 && m_context && pa_context_get_state(m_context) == PA_CONTEXT_READY)
+                    pa_operation_unref(pa_context_get_server_info(m_context, &PulseAudio::onServer, this));
+                reply(status);
+            });
+        pa_threaded_mainloop_unlock(m_loop);
+        return;
     }
 
     const auto d = device(object);
     if (!d)
-        return Audio::badObject;
+        return reply(Audio::badObject);
     if (!hasProperty(object, address))
-        return Audio::unknownProperty;
-
-    if (address.selector == Audio::mute) {
-        const OSStatus status = call([&](pa_context *c, Call *held) {
-            return pa_context_set_source_mute_by_index(c, d->index, u != 0, successCallback, held);
-        });
-        if (status == 0) {
-            QMutexLocker locker(&m_lock);
-            if (auto it = m_devices.find(object); it != m_devices.end())
-                it->mute = u != 0;
-        }
-        return status;
-    }
+        return reply(Audio::unknownProperty);
 
     pa_cvolume volume = d->volume;
-    const pa_volume_t target = volumeOf(std::isnan(f) ? 1.0f : f);
-    if (address.element == 0) {
-        if (pa_cvolume_max(&volume) == PA_VOLUME_MUTED)
-            pa_cvolume_set(&volume, volume.channels, target);
-        else
-            pa_cvolume_scale(&volume, target);
-    } else {
-        volume.values[address.element - 1] = target;
+    if (address.selector == Audio::volumeScalar) {
+        // libpulse aborts on a volume of no channels; hasProperty keeps such
+        // devices out, and this makes sure.
+        if (!pa_cvolume_valid(&volume) || address.element > volume.channels)
+            return reply(Audio::unsupported);
+        const pa_volume_t target = volumeOf(std::isnan(f) ? 1.0f : f);
+        if (address.element == 0) {
+            if (pa_cvolume_max(&volume) == PA_VOLUME_MUTED)
+                pa_cvolume_set(&volume, volume.channels, target);
+            else
+                pa_cvolume_scale(&volume, target);
+        } else {
+            volume.values[address.element - 1] = target;
+        }
     }
-    const OSStatus status = call([&](pa_context *c, Call *held) {
-        return d->isSink ? pa_context_set_sink_volume_by_index(c, d->index, &volume, successCallback, held)
-                         : pa_context_set_source_volume_by_index(c, d->index, &volume, successCallback, held);
-    });
-    if (status == 0) {
-        // The server's own change event confirms it shortly; reads in between
-        // already see the new level.
+
+    pa_threaded_mainloop_lock(m_loop);
+    {
+        // Reads see the new level at once; a refusal reads the device again.
         QMutexLocker locker(&m_lock);
-        if (auto it = m_devices.find(object); it != m_devices.end())
-            it->volume = volume;
+        if (auto it = m_devices.find(object); it != m_devices.end()) {
+            if (address.selector == Audio::mute)
+                it->mute = u != 0;
+            else
+                it->volume = volume;
+        }
     }
-    return status;
+    const Device current = *d;
+    send(
+        [&](pa_context *c, void *request) -> pa_operation * {
+            if (address.selector == Audio::mute)
+                return pa_context_set_source_mute_by_index(c, current.index, u != 0, onSuccess, request);
+            return current.isSink ? pa_context_set_sink_volume_by_index(c, current.index, &volume, onSuccess, request)
+                                  : pa_context_set_source_volume_by_index(c, current.index, &volume, onSuccess, request);
+        },
+        [this, reply, current](OSStatus status, uint32_t) {
+            if (status != 0)
+                resync(current);
+            reply(status);
+        });
+    pa_threaded_mainloop_unlock(m_loop);
 }
 
-OSStatus PulseAudio::createAggregateDevice(const QVariantMap &description, AudioObjectID *device)
+void PulseAudio::finishCreation(const QString &uid, OSStatus status, AudioObjectID device)
 {
-    *device = 0;
+    const std::shared_ptr<Creation> creation = m_creations.take(uid);
+    if (!creation)
+        return;
+    if (creation->limit)
+        pa_threaded_mainloop_get_api(m_loop)->time_free(creation->limit);
+    Created done = creation->done;
+    post([done, status, device] { done(status, device); });
+}
+
+void PulseAudio::unloadModule(uint32_t module)
+{
+    send([&](pa_context *c, void *request) { return pa_context_unload_module(c, module, onSuccess, request); },
+         [](OSStatus, uint32_t) {});
+}
+
+void PulseAudio::createAggregateDevice(const QVariantMap &description, Created done)
+{
+    auto reply = [this, done](OSStatus status) { post([done, status] { done(status, 0); }); };
     const QString uid = description.value(Audio::aggregateUID).toString();
     const QString name = description.value(Audio::aggregateName).toString();
     QStringList members;
     for (const QVariant &sub : description.value(Audio::aggregateSubDevices).toList())
         members.append(sub.toMap().value(Audio::subDeviceUID).toString());
     if (!safeName(uid) || !safeDescription(name) || members.isEmpty())
-        return PA_ERR_INVALID;
+        return reply(PA_ERR_INVALID);
     for (const QString &member : std::as_const(members)) {
         if (!safeName(member))
-            return PA_ERR_INVALID;
+            return reply(PA_ERR_INVALID);
     }
     // module-combine-sink plays every channel on every member (stacked) and
     // resamples each member to the first (the clock), with drift
@@ -651,53 +822,95 @@ OSStatus PulseAudio::createAggregateDevice(const QVariantMap &description, Audio
     const QByteArray arguments = QStringLiteral("sink_name=%1 slaves=%2 sink_properties='device.description=\"%3\"'")
                                      .arg(uid, members.join(u','), name)
                                      .toUtf8();
-    uint32_t module = PA_INVALID_INDEX;
-    const OSStatus status = call([&](pa_context *c, Call *held) {
-        return pa_context_load_module(c, "module-combine-sink", arguments.constData(), indexCallback, held);
-    }, &module);
-    if (status != 0)
-        return status;
 
-    // The new sink reaches the mirror through the subscription; the module
-    // is known as ours at once, so that it can be unloaded right away.
-    QDeadlineTimer deadline(2000);
-    QMutexLocker locker(&m_lock);
-    m_modules.insert(module, QStringLiteral("module-combine-sink"));
-    for (;;) {
-        for (auto it = m_devices.cbegin(); it != m_devices.cend(); ++it) {
-            if (it->isSink && it->name == uid) {
-                *device = it.key();
-                return 0;
-            }
-        }
-        if (!m_changed.wait(&m_lock, deadline))
-            break;
+    pa_threaded_mainloop_lock(m_loop);
+    if (m_creations.contains(uid)) {
+        pa_threaded_mainloop_unlock(m_loop);
+        return reply(PA_ERR_EXIST);
     }
-    return Audio::notRunning;
+    auto creation = std::make_shared<Creation>();
+    creation->done = std::move(done);
+    m_creations.insert(uid, creation);
+    // A load the server answers later than this counts as failed; its sink is
+    // unloaded as soon as it shows, so a failed start leaves nothing behind.
+    pa_mainloop_api *api = pa_threaded_mainloop_get_api(m_loop);
+    timeval when;
+    pa_gettimeofday(&when);
+    pa_timeval_add(&when, pa_usec_t(m_createLimitMs) * PA_USEC_PER_MSEC);
+    struct Limit
+    {
+        PulseAudio *self;
+        QString uid;
+    };
+    creation->limit = api->time_new(
+        api, &when,
+        [](pa_mainloop_api *a, pa_time_event *e, const timeval *, void *userdata) {
+            auto *limit = static_cast<Limit *>(userdata);
+            PulseAudio *self = limit->self;
+            const QString late = limit->uid;
+            if (auto it = self->m_creations.find(late); it != self->m_creations.end())
+                (*it)->limit = nullptr;
+            a->time_free(e);
+            self->m_abandoned.insert(late);
+            self->finishCreation(late, PA_ERR_TIMEOUT, 0);
+        },
+        new Limit{this, uid});
+    api->time_set_destroy(creation->limit, [](pa_mainloop_api *, pa_time_event *, void *userdata) {
+        delete static_cast<Limit *>(userdata);
+    });
+
+    send(
+        [&](pa_context *c, void *request) {
+            return pa_context_load_module(c, "module-combine-sink", arguments.constData(), onIndex, request);
+        },
+        [this, uid](OSStatus status, uint32_t module) {
+            if (status != 0) {
+                m_abandoned.remove(uid);
+                finishCreation(uid, status, 0);
+                return;
+            }
+            {
+                // Known as ours at once, so that it can be unloaded right away.
+                QMutexLocker locker(&m_lock);
+                m_modules.insert(module, combineSink);
+            }
+            if (!m_creations.contains(uid) || m_closing) {
+                // Given up on meanwhile, or nobody is left to stop it.
+                m_abandoned.remove(uid);
+                finishCreation(uid, PA_ERR_CONNECTIONTERMINATED, 0);
+                unloadModule(module);
+                return;
+            }
+            m_creations.value(uid)->loaded = true;
+            // The sink reaches the mirror through the subscription, maybe already.
+            QMutexLocker locker(&m_lock);
+            for (auto it = m_devices.cbegin(); it != m_devices.cend(); ++it) {
+                if (it->isSink && it->name == uid) {
+                    const AudioObjectID id = it.key();
+                    locker.unlock();
+                    finishCreation(uid, 0, id);
+                    return;
+                }
+            }
+        });
+    pa_threaded_mainloop_unlock(m_loop);
 }
 
-OSStatus PulseAudio::destroyAggregateDevice(AudioObjectID id)
+void PulseAudio::destroyAggregateDevice(AudioObjectID id, Done done)
 {
+    auto reply = [this, done](OSStatus status) { post([done, status] { done(status); }); };
     const auto d = device(id);
     if (!d || !d->isSink)
-        return Audio::badObject;
+        return reply(Audio::badObject);
     {
         // Only a combined sink's own module is ever unloaded.
         QMutexLocker locker(&m_lock);
-        if (m_modules.value(d->ownerModule) != QLatin1String("module-combine-sink"))
-            return Audio::unsupported;
+        if (m_modules.value(d->ownerModule) != combineSink)
+            return reply(Audio::unsupported);
     }
     const uint32_t module = d->ownerModule;
-    const OSStatus status = call([&](pa_context *c, Call *held) {
-        return pa_context_unload_module(c, module, successCallback, held);
-    });
-    if (status != 0)
-        return status;
-    QDeadlineTimer deadline(2000);
-    QMutexLocker locker(&m_lock);
-    while (m_devices.contains(id)) {
-        if (!m_changed.wait(&m_lock, deadline))
-            break;
-    }
-    return 0;
+    pa_threaded_mainloop_lock(m_loop);
+    send([&](pa_context *c, void *request) { return pa_context_unload_module(c, module, onSuccess, request); },
+         [reply](OSStatus status, uint32_t) { reply(status); });
+    pa_threaded_mainloop_unlock(m_loop);
 }

@@ -2,47 +2,53 @@
 
 #include "platform/audiohardware.h"
 
+#include <QHash>
 #include <QMap>
+#include <QSet>
 #include <QMutex>
 #include <QWaitCondition>
+#include <atomic>
 #include <functional>
+#include <map>
+#include <memory>
 #include <pulse/pulseaudio.h>
 
 // The audio hardware over a PulseAudio server (or PipeWire's pulse server).
 // Sinks are output devices and sources, monitors left out, input devices;
 // a device's UID is its name and its name the description. A live mirror of
 // the server, kept by one subscription on libpulse's own thread, answers
-// every read; writes go to the server and return its status. When the
-// server goes away the mirror empties and the backend reconnects.
+// every read. Writes are sent without waiting and answered on the owner's
+// thread when the server replies. When the server goes away the mirror
+// empties and the backend reconnects. Object IDs are handed out afresh for
+// every device that appears, so one never names another device in a run.
 class PulseAudio : public AudioHardware
 {
 public:
     // server: a server address ("unix:/run/user/1000/pulse/native"), or
-    // empty for the default one.
-    explicit PulseAudio(const QString &server = QString());
+    // empty for the default one. createLimitMs: how long a combined sink may
+    // take to appear before its start counts as failed.
+    explicit PulseAudio(const QString &server = QString(), int createLimitMs = 10000);
     ~PulseAudio() override;
 
     // Waits until the mirror holds the server's state. False on time-out,
     // when a connection attempt fails meanwhile, or at once when none is
-    // under way.
+    // under way. For tests and benchmarks: the program itself never waits.
     bool waitForSync(int milliseconds);
     bool isSynced() const;
+    // Requests sent and not yet answered.
+    int requestsInFlight() const;
 
     OSStatus getPropertyDataSize(AudioObjectID object, const AudioPropertyAddress &address, uint32_t *size) override;
     OSStatus getPropertyData(AudioObjectID object, const AudioPropertyAddress &address, uint32_t *size,
                              void *data) override;
     OSStatus getPropertyString(AudioObjectID object, const AudioPropertyAddress &address,
                                std::optional<QString> *value) override;
-    OSStatus setPropertyData(AudioObjectID object, const AudioPropertyAddress &address, uint32_t size,
-                             const void *data) override;
+    void setPropertyData(AudioObjectID object, const AudioPropertyAddress &address, uint32_t size, const void *data,
+                         Done done) override;
     OSStatus isPropertySettable(AudioObjectID object, const AudioPropertyAddress &address, bool *settable) override;
     bool hasProperty(AudioObjectID object, const AudioPropertyAddress &address) override;
-    OSStatus createAggregateDevice(const QVariantMap &description, AudioObjectID *device) override;
-    OSStatus destroyAggregateDevice(AudioObjectID device) override;
-
-    // Object IDs: the kind in the top bits, the server's index below.
-    static constexpr AudioObjectID sinkBit = 0x40000000;
-    static constexpr AudioObjectID sourceBit = 0x80000000;
+    void createAggregateDevice(const QVariantMap &description, Created done) override;
+    void destroyAggregateDevice(AudioObjectID device, Done done) override;
 
     struct Device
     {
@@ -58,20 +64,35 @@ public:
 
     // The transport code for a device's driver and properties; for the tests.
     static uint32_t transportFor(const QString &driver, const QString &name, pa_proplist *properties);
+    // A server volume as a level: whole percents as set by any mixer read
+    // back as that percent; for the tests.
+    static float scalarOf(pa_volume_t volume);
+    // Puts a device into the mirror as the server's answer would; for tests.
+    void injectDevice(const Device &device);
 
-    struct Call;
+    struct Request;
+    struct Creation;
 
 private:
+    using Answer = std::function<void(OSStatus status, uint32_t index)>;
+
     void connectContext();
     void scheduleReconnect();
     void requestEverything();
     void requestDone();
     void storeDevice(const Device &device);
-    void removeDevice(AudioObjectID id);
+    void removeDevice(bool isSink, uint32_t index);
     std::optional<Device> device(AudioObjectID id) const;
-    // Runs a request on the server and waits for its answer; `index` receives
-    // the index an index callback answered with.
-    OSStatus call(const std::function<pa_operation *(pa_context *, Call *)> &start, uint32_t *index = nullptr);
+    // Sends a request; `answer` runs on libpulse's thread with its reply, or
+    // with a failure when the connection ends first. Loop lock held.
+    void send(const std::function<pa_operation *(pa_context *, void *)> &start, Answer answer);
+    void finishRequest(quint64 serial, OSStatus status, uint32_t index);
+    void failEverything();
+    // Runs `f` on the owner's thread, unless this backend is closing.
+    void post(std::function<void()> f);
+    void finishCreation(const QString &uid, OSStatus status, AudioObjectID device);
+    void unloadModule(uint32_t module);
+    void resync(const Device &device);
 
     static void onState(pa_context *context, void *self);
     static void onEvent(pa_context *context, pa_subscription_event_type_t type, uint32_t index, void *self);
@@ -79,17 +100,31 @@ private:
     static void onSource(pa_context *, const pa_source_info *info, int eol, void *self);
     static void onServer(pa_context *, const pa_server_info *info, void *self);
     static void onModule(pa_context *, const pa_module_info *info, int eol, void *self);
+    static void onSuccess(pa_context *context, int success, void *request);
+    static void onIndex(pa_context *context, uint32_t index, void *request);
 
     QString m_server;
+    int m_createLimitMs;
     pa_threaded_mainloop *m_loop = nullptr;
     pa_context *m_context = nullptr;
     pa_time_event *m_reconnect = nullptr;
     int m_backoffMs = 500;
 
+    // Requests in flight and combined sinks being made; libpulse's thread,
+    // or its lock held.
+    std::map<quint64, std::unique_ptr<Request>> m_requests;
+    quint64 m_nextRequest = 1;
+    QMap<QString, std::shared_ptr<Creation>> m_creations;
+    // Combined sinks of ours that came too late: unloaded when they appear.
+    QSet<QString> m_abandoned;
+    std::atomic<bool> m_closing = false;
+
     // The mirror, under m_lock; m_changed wakes those waiting on it.
     mutable QMutex m_lock;
     QWaitCondition m_changed;
     QMap<AudioObjectID, Device> m_devices;
+    QHash<quint64, AudioObjectID> m_ids; // (kind, server index) to object ID
+    AudioObjectID m_nextID = 0x100;
     QMap<uint32_t, QString> m_modules;
     QString m_defaultSink;
     QString m_defaultSource;
@@ -97,4 +132,5 @@ private:
     bool m_synced = false;
     bool m_connecting = false;
     int m_failures = 0;
+    int m_inFlight = 0;
 };

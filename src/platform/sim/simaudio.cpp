@@ -117,8 +117,9 @@ OSStatus SimAudio::getPropertyData(AudioObjectID object, const AudioPropertyAddr
             QList<AudioObjectID> ids;
             for (const Device &d : std::as_const(devices))
                 ids.append(d.id);
-            const auto length = uint32_t(std::min<qsizetype>(ids.size() * 4, *size));
-            memcpy(data, ids.constData(), length);
+            const auto length = uint32_t(std::min<qsizetype>(ids.size() * 4, *size / 4 * 4));
+            if (length > 0)
+                memcpy(data, ids.constData(), length);
             *size = length;
             return 0;
         }
@@ -183,8 +184,33 @@ OSStatus SimAudio::getPropertyString(AudioObjectID object, const AudioPropertyAd
     return Audio::unknownProperty;
 }
 
-OSStatus SimAudio::setPropertyData(AudioObjectID object, const AudioPropertyAddress &a, uint32_t size,
-                                   const void *data)
+void SimAudio::answer(std::function<void()> request)
+{
+    if (holdAnswers)
+        m_held.append(std::move(request));
+    else
+        request();
+}
+
+void SimAudio::releaseAnswers()
+{
+    while (!m_held.isEmpty())
+        m_held.takeFirst()();
+}
+
+void SimAudio::setPropertyData(AudioObjectID object, const AudioPropertyAddress &a, uint32_t size, const void *data,
+                               Done done)
+{
+    uint32_t u = 0;
+    if (size == 4)
+        memcpy(&u, data, 4);
+    float f = 0;
+    memcpy(&f, &u, 4);
+    calls.append({Op::Set, object, a.selector, object == Audio::systemObject ? double(u) : double(f)});
+    answer([this, object, a, size, u, done] { done(set(object, a, size, &u)); });
+}
+
+OSStatus SimAudio::set(AudioObjectID object, const AudioPropertyAddress &a, uint32_t size, const void *data)
 {
     if (const OSStatus s = failure(Op::Set, object, a))
         return s;
@@ -227,7 +253,23 @@ bool SimAudio::hasProperty(AudioObjectID object, const AudioPropertyAddress &a)
     return control(object, a) != nullptr;
 }
 
-OSStatus SimAudio::createAggregateDevice(const QVariantMap &description, AudioObjectID *device)
+void SimAudio::createAggregateDevice(const QVariantMap &description, Created done)
+{
+    calls.append({Op::Create, 0, 0, 0});
+    answer([this, description, done] {
+        AudioObjectID device = 0;
+        const OSStatus status = create(description, &device);
+        done(status, device);
+    });
+}
+
+void SimAudio::destroyAggregateDevice(AudioObjectID device, Done done)
+{
+    calls.append({Op::Destroy, device, 0, 0});
+    answer([this, device, done] { done(destroy(device)); });
+}
+
+OSStatus SimAudio::create(const QVariantMap &description, AudioObjectID *device)
 {
     if (const OSStatus s = failure(Op::Create, 0, {}))
         return s;
@@ -251,7 +293,7 @@ OSStatus SimAudio::createAggregateDevice(const QVariantMap &description, AudioOb
     return 0;
 }
 
-OSStatus SimAudio::destroyAggregateDevice(AudioObjectID device)
+OSStatus SimAudio::destroy(AudioObjectID device)
 {
     if (const OSStatus s = failure(Op::Destroy, device, {}))
         return s;

@@ -8,7 +8,9 @@
 
 // Simulated audio hardware: devices with output and input streams, volumes
 // per element, mute switches and the system object's defaults. Any call can
-// be made to fail through `fault`.
+// be made to fail through `fault`. Writes take effect and answer at once,
+// unless answers are held: then they wait, unanswered and not yet in effect,
+// like requests on their way to a server, until released.
 class SimAudio : public AudioHardware
 {
 public:
@@ -54,6 +56,20 @@ public:
         double value;
     };
     QList<Write> writes;
+    // Every write, creation and destruction in the order it was sent.
+    struct Call
+    {
+        Op op;
+        AudioObjectID object;
+        uint32_t selector;
+        double value;
+    };
+    QList<Call> calls;
+
+    bool holdAnswers = false;
+    qsizetype heldAnswers() const { return m_held.size(); }
+    // Carries out the held requests in order and answers them.
+    void releaseAnswers();
 
     Device &addOutput(const QString &uid, const QString &name, uint32_t transport, uint32_t channels = 2,
                       float volume = 0.5f);
@@ -66,14 +82,22 @@ public:
                              void *data) override;
     OSStatus getPropertyString(AudioObjectID object, const AudioPropertyAddress &address,
                                std::optional<QString> *value) override;
-    OSStatus setPropertyData(AudioObjectID object, const AudioPropertyAddress &address, uint32_t size,
-                             const void *data) override;
+    void setPropertyData(AudioObjectID object, const AudioPropertyAddress &address, uint32_t size,
+                         const void *data, Done done) override;
     OSStatus isPropertySettable(AudioObjectID object, const AudioPropertyAddress &address, bool *settable) override;
     bool hasProperty(AudioObjectID object, const AudioPropertyAddress &address) override;
-    OSStatus createAggregateDevice(const QVariantMap &description, AudioObjectID *device) override;
-    OSStatus destroyAggregateDevice(AudioObjectID device) override;
+    void createAggregateDevice(const QVariantMap &description, Created done) override;
+    void destroyAggregateDevice(AudioObjectID device, Done done) override;
+
+    // Lets the owner say the device list was read afresh.
+    void reset() { emit devicesReset(); }
 
 private:
+    void answer(std::function<void()> request);
+    OSStatus set(AudioObjectID object, const AudioPropertyAddress &address, uint32_t size, const void *data);
+    OSStatus create(const QVariantMap &description, AudioObjectID *device);
+    OSStatus destroy(AudioObjectID device);
+    QList<std::function<void()>> m_held;
     OSStatus failure(Op op, AudioObjectID object, const AudioPropertyAddress &address) const;
     Control *control(AudioObjectID object, const AudioPropertyAddress &address);
     QByteArray streamData(const Device &d, uint32_t scope) const;
