@@ -21,6 +21,8 @@ private slots:
     void loginSwitchFollowsThePlatform();
     void permissionsRecheckAndOpen();
     void openAndCloseRunTheHooks();
+    void cardOutlinesShowOnEveryEdge_data();
+    void cardOutlinesShowOnEveryEdge();
 
 private:
     QQuickItem *item(const QString &name) const { return m_panel->item(name); }
@@ -208,6 +210,79 @@ void TestPanel::openAndCloseRunTheHooks()
     m_delegate->togglePopover();
     QVERIFY(panel->isShown());
     QVERIFY(panel->rootObject());
+}
+
+void TestPanel::cardOutlinesShowOnEveryEdge_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::newRow("sound") << "tab_sound";
+    QTest::newRow("screens") << "tab_screens";
+    QTest::newRow("desk") << "tab_desk";
+    QTest::newRow("pocket") << "tab_pocket";
+    QTest::newRow("settings") << "settingsButton";
+}
+
+namespace {
+
+void collect(QQuickItem *root, const QString &name, QList<QQuickItem *> *found)
+{
+    if (root->objectName() == name && root->isVisible())
+        found->append(root);
+    for (QQuickItem *child : root->childItems())
+        collect(child, name, found);
+}
+
+int gray(const QImage &shot, QPointF at, qreal dpr)
+{
+    return qGray(shot.pixel((at * dpr).toPoint()));
+}
+
+} // namespace
+
+// The outline straddles the card's edge. Whichever pixel next to the edge
+// the renderer puts it on, it must be lighter than the card inside and the
+// panel outside, on all four edges, and nothing may clip it.
+void TestPanel::cardOutlinesShowOnEveryEdge()
+{
+    QFETCH(QString, button);
+    click(button);
+    PanelWindow *panel = m_delegate->popover();
+    const qreal dpr = panel->devicePixelRatio();
+    QQuickItem *scroll = item(QStringLiteral("contentScroll"));
+    const QRectF viewport = scroll->mapRectToScene(QRectF(0, 0, scroll->width(), scroll->height()));
+    QList<QQuickItem *> outlines;
+    collect(scroll, QStringLiteral("cardOutline"), &outlines);
+    QVERIFY(!outlines.isEmpty());
+
+    const QImage shot = panel->grabWindow();
+    int edges = 0;
+    for (QQuickItem *outline : std::as_const(outlines)) {
+        QQuickItem *card = outline->parentItem();
+        const QRectF r = card->mapRectToScene(QRectF(0, 0, card->width(), card->height()));
+        const QString where = button + u' ' + card->objectName();
+        auto check = [&](const char *edge, QPointF onEdge, QPointF inward) {
+            const int line = std::max(gray(shot, onEdge - inward * 0.5, dpr), gray(shot, onEdge + inward * 0.5, dpr));
+            const int inside = gray(shot, onEdge + inward * 6, dpr);
+            const int outside = gray(shot, onEdge - inward * 3, dpr);
+            QVERIFY2(line >= std::max(inside, outside) + 6,
+                     qPrintable(QStringLiteral("%1: no outline on the %2 edge (%3 between %4 inside and %5 outside)")
+                                    .arg(where, QLatin1String(edge)).arg(line).arg(inside).arg(outside)));
+            ++edges;
+        };
+        // Only what the scroll area shows; the middle of each edge, away from the corners.
+        const qreal top = std::max(r.top(), viewport.top()), bottom = std::min(r.bottom(), viewport.bottom());
+        if (bottom - top < 40)
+            continue;
+        const qreal midY = std::round((top + bottom) / 2);
+        check("left", QPointF(r.left(), midY + 0.5), QPointF(1, 0));
+        check("right", QPointF(r.right(), midY + 0.5), QPointF(-1, 0));
+        if (r.top() >= viewport.top())
+            check("top", QPointF(std::round(r.center().x()) + 0.5, r.top()), QPointF(0, 1));
+        if (r.bottom() <= viewport.bottom())
+            check("bottom", QPointF(std::round(r.center().x()) + 0.5, r.bottom()), QPointF(0, -1));
+    }
+    QVERIFY(edges >= 3);
+    save(QStringLiteral("panel-outline-") + button + QStringLiteral(".png"));
 }
 
 PANEL_TEST_MAIN(TestPanel)
