@@ -45,6 +45,11 @@ AppDelegate::AppDelegate(Platform &platform, QObject *parent)
                                                   [this] { m_keepAwake.refreshAvailableApps(); }});
     // The pocket shows what it holds: nothing to refresh.
     m_contentState.setTabRefresh(TavloTab::Pocket, {});
+    // The panel observes every model but the camera check.
+    for (QObject *model : std::initializer_list<QObject *>{&m_battery, &m_keepAwake, &m_displayManager, &m_inputMute,
+                                                           &m_pocket, &m_keyboardLock, &m_ringLight, &m_audio,
+                                                           &m_loginItem})
+        m_contentState.observe(model);
 }
 
 AppDelegate::~AppDelegate() = default;

@@ -17,9 +17,12 @@ private slots:
     void opensAsWindowWithoutTrayAt340By480();
     void headerAndSettingsKeepTheTab();
     void tabBarClicksSelectTabs();
+    void tabSwitchRefreshesTheNewTabsModels_data();
+    void tabSwitchRefreshesTheNewTabsModels();
     void logoMeasuresAndColours();
     void loginSwitchFollowsThePlatform();
     void permissionsRecheckAndOpen();
+    void permissionsReadAgainOnEveryOpeningAndModelChange();
     void openAndCloseRunTheHooks();
     void cardOutlinesShowOnEveryEdge_data();
     void cardOutlinesShowOnEveryEdge();
@@ -97,6 +100,56 @@ void TestPanel::tabBarClicksSelectTabs()
         QCOMPARE(item(QStringLiteral("tab_") + id)->width(), w);
     QCOMPARE(qRound(w * 4 + 3 * 4), 340 - 28);
     save(QStringLiteral("panel-sound.png"));
+}
+
+void TestPanel::tabSwitchRefreshesTheNewTabsModels_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QStringList>("calls");
+    QTest::newRow("same tab") << "tab_sound" << "tab_sound" << QStringList();
+    QTest::newRow("pocket") << "tab_sound" << "tab_pocket" << QStringList();
+    QTest::newRow("desk") << "tab_sound" << "tab_desk" << QStringList{"battery", "inputMute", "keepAwake.apps"};
+    QTest::newRow("screens") << "tab_desk" << "tab_screens" << QStringList{"displays"};
+    QTest::newRow("back to sound") << "tab_pocket" << "tab_sound" << QStringList{"audio"};
+}
+
+// Through the real tab bar and the shell's wiring: which models publish a
+// refresh after a click on a tab, in which order.
+void TestPanel::tabSwitchRefreshesTheNewTabsModels()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QStringList, calls);
+
+    BatteryManager &battery = m_delegate->battery();
+    click(from);
+    QTRY_VERIFY(!battery.isRefreshing()); // a read the first click started is over
+    QCoreApplication::processEvents();
+
+    QStringList log;
+    // The battery is read on its own thread: its refresh shows as the read
+    // in flight when the next model publishes, or at the end.
+    auto note = [&](const char *name) {
+        if (battery.isRefreshing() && !log.contains(QStringLiteral("battery")))
+            log << QStringLiteral("battery");
+        log << QString::fromLatin1(name);
+    };
+    QList<QMetaObject::Connection> connections{
+        connect(&m_delegate->audio(), &AudioOutputManager::outputsChanged, this, [&] { note("audio"); }),
+        connect(&m_delegate->displayManager(), &DisplayManager::displaysChanged, this, [&] { note("displays"); }),
+        connect(&m_delegate->inputMute(), &InputMuteManager::isSupportedChanged, this, [&] { note("inputMute"); }),
+        connect(&m_delegate->keepAwake(), &KeepAwakeManager::availableAppsChanged, this,
+                [&] { note("keepAwake.apps"); }),
+    };
+    const int readsBefore = m_machine->power.reads();
+    click(to);
+    for (const auto &c : connections)
+        disconnect(c);
+    QTRY_VERIFY(!battery.isRefreshing());
+    if (m_machine->power.reads() != readsBefore && !log.contains(QStringLiteral("battery")))
+        log << QStringLiteral("battery");
+    QCOMPARE(log, calls);
 }
 
 void TestPanel::logoMeasuresAndColours()
@@ -185,6 +238,36 @@ void TestPanel::permissionsRecheckAndOpen()
     QVERIFY(camera->property("granted").toBool());
     QVERIFY(!access->property("granted").toBool());
     QVERIFY(!item(QStringLiteral("permissionHelp"))->isVisible());
+}
+
+// The settings view stays shown while the panel is closed; what it shows
+// must still be read again when the panel opens, and whenever a model the
+// panel observes publishes a change.
+void TestPanel::permissionsReadAgainOnEveryOpeningAndModelChange()
+{
+    m_machine->perms.camera = false;
+    m_machine->perms.accessibility = true;
+    click(QStringLiteral("settingsButton"));
+    QQuickItem *camera = item(QStringLiteral("cameraRow"));
+    QQuickItem *access = item(QStringLiteral("accessibilityRow"));
+    QVERIFY(!camera->property("granted").toBool());
+
+    m_delegate->togglePopover();
+    QVERIFY(!m_delegate->popover()->isShown());
+    m_machine->perms.camera = true;
+    m_machine->perms.accessibility = false;
+    m_delegate->togglePopover();
+    QVERIFY(m_delegate->popover()->isShown());
+    QCOMPARE(item(QStringLiteral("cameraRow")), camera); // the same view, not a new one
+    QTRY_VERIFY(camera->property("granted").toBool());
+    QVERIFY(!access->property("granted").toBool());
+
+    // A model change while the panel is open: the sync switch of the displays.
+    m_machine->perms.camera = false;
+    QCoreApplication::processEvents();
+    QVERIFY(camera->property("granted").toBool());
+    m_delegate->displayManager().setSyncEnabled(!m_delegate->displayManager().syncEnabled());
+    QTRY_VERIFY(!camera->property("granted").toBool());
 }
 
 void TestPanel::openAndCloseRunTheHooks()
