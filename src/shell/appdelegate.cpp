@@ -69,6 +69,8 @@ void AppDelegate::applicationDidFinishLaunching()
     m_popover = std::make_unique<PanelWindow>();
     connect(m_popover.get(), &PanelWindow::willShow, this, &AppDelegate::popoverWillShow);
     connect(m_popover.get(), &PanelWindow::didClose, this, &AppDelegate::popoverDidClose);
+    // Brought back from the taskbar: an opening like any other.
+    connect(m_popover.get(), &PanelWindow::restored, this, &AppDelegate::openPopover);
     m_popover->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
     m_popover->engine()->addImageProvider(QStringLiteral("pocketicon"), new PocketIconProvider);
     m_popover->setInitialProperties({{QStringLiteral("panel"), QVariant::fromValue(&m_contentState)},
@@ -107,7 +109,11 @@ void AppDelegate::togglePopover()
         m_popover->performClose();
         return;
     }
+    openPopover();
+}
 
+void AppDelegate::openPopover()
+{
     m_popover->noteOpenRequest();
     m_battery.refresh();
     m_displayManager.refresh();

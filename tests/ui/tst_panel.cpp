@@ -24,6 +24,7 @@ private slots:
     void permissionsRecheckAndOpen();
     void permissionsReadAgainOnEveryOpeningAndModelChange();
     void openAndCloseRunTheHooks();
+    void minimizedWindowCountsAsClosed();
     void cardOutlinesShowOnEveryEdge_data();
     void cardOutlinesShowOnEveryEdge();
 
@@ -293,6 +294,44 @@ void TestPanel::openAndCloseRunTheHooks()
     m_delegate->togglePopover();
     QVERIFY(panel->isShown());
     QVERIFY(panel->rootObject());
+}
+
+// Without a tray the panel is a window the user can minimize: that closes
+// it (no live updates), a second start brings it back instead of hiding it,
+// and so does the window manager, both as an opening.
+void TestPanel::minimizedWindowCountsAsClosed()
+{
+    PanelWindow *panel = m_delegate->popover();
+    DisplayManager &displays = m_delegate->displayManager();
+    QCOMPARE(panel->mode(), PanelWindow::Mode::Window);
+    QVERIFY(displays.liveUpdatesRunning());
+    QSignalSpy shown(panel, &PanelWindow::willShow);
+    QSignalSpy closed(panel, &PanelWindow::didClose);
+
+    panel->showMinimized();
+    QTRY_VERIFY(!panel->isShown());
+    QVERIFY(!displays.liveUpdatesRunning());
+    QCOMPARE(closed.count(), 1);
+
+    m_delegate->togglePopover(); // what a second start asks for
+    QVERIFY(panel->isShown());
+    QVERIFY(!(panel->windowStates() & Qt::WindowMinimized));
+    QVERIFY(displays.liveUpdatesRunning());
+    QCOMPARE(shown.count(), 1);
+
+    panel->showMinimized();
+    QTRY_VERIFY(!displays.liveUpdatesRunning());
+    panel->showNormal();
+    QTRY_VERIFY(displays.liveUpdatesRunning());
+    QCOMPARE(shown.count(), 2);
+    QCOMPARE(closed.count(), 2);
+
+    // Closing a window that was minimized closes it once.
+    panel->showMinimized();
+    QTRY_COMPARE(closed.count(), 3);
+    panel->close();
+    QVERIFY(!panel->isVisible());
+    QCOMPARE(closed.count(), 3);
 }
 
 void TestPanel::cardOutlinesShowOnEveryEdge_data()
