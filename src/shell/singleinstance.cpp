@@ -5,10 +5,10 @@
 #include <QFile>
 #include <QSocketNotifier>
 #include <QThread>
+#include <QTimer>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -21,6 +21,7 @@ const char toggleMessage[] = "toggle\n";
 // on its way to listening (or just leaving).
 constexpr int answerWaitMs = 5000;
 constexpr int knockIntervalMs = 10;
+constexpr int peerWaitMs = 1000;
 
 bool addressFor(const QString &path, sockaddr_un *address)
 {
@@ -160,17 +161,31 @@ bool SingleInstance::askRunningInstance()
 
 void SingleInstance::acceptPeer()
 {
-    const int peer = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+    const int peer = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (peer < 0)
         return;
-    const bool sameUser = peerIs(peer, m_peerUser);
-    // The request is one short line, sent at once; wait for it briefly.
-    char buffer[16] = {};
-    pollfd wait{peer, POLLIN, 0};
-    ssize_t n = 0;
-    if (sameUser && ::poll(&wait, 1, 200) > 0)
-        n = ::read(peer, buffer, sizeof(buffer) - 1);
-    ::close(peer);
-    if (n == ssize_t(sizeof(toggleMessage) - 1) && memcmp(buffer, toggleMessage, size_t(n)) == 0)
-        emit toggleRequested();
+    if (!peerIs(peer, m_peerUser)) {
+        ::close(peer);
+        return;
+    }
+    // The request is one short line, sent at once; it is read when it
+    // arrives, and a peer that sends nothing is dropped after a moment.
+    auto *reader = new QSocketNotifier(peer, QSocketNotifier::Read, this);
+    const auto finish = [reader, peer] {
+        if (!reader->isEnabled())
+            return;
+        reader->setEnabled(false);
+        ::close(peer);
+        reader->deleteLater();
+    };
+    QTimer::singleShot(peerWaitMs, reader, finish);
+    connect(reader, &QSocketNotifier::activated, this, [this, peer, finish] {
+        char buffer[16];
+        const ssize_t n = ::read(peer, buffer, sizeof(buffer));
+        if (n < 0 && (errno == EAGAIN || errno == EINTR))
+            return;
+        finish();
+        if (n == ssize_t(sizeof(toggleMessage) - 1) && memcmp(buffer, toggleMessage, size_t(n)) == 0)
+            emit toggleRequested();
+    });
 }

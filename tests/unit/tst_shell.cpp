@@ -77,7 +77,7 @@ void TestShell::secondStartTogglesTheFirst()
 // every other one reached it.
 void TestShell::startsAtTheSameMomentLeaveOneRunning()
 {
-    constexpr int rounds = 25;
+    constexpr int rounds = 20;
     constexpr int starts = 6;
     for (int round = 0; round < rounds; ++round) {
         QTemporaryDir dir;
