@@ -45,6 +45,11 @@ AppDelegate::AppDelegate(Platform &platform, QObject *parent)
                                                   [this] { m_keepAwake.refreshAvailableApps(); }});
     // The pocket shows what it holds: nothing to refresh.
     m_contentState.setTabRefresh(TavloTab::Pocket, {});
+    // The panel observes every model but the camera check.
+    for (QObject *model : std::initializer_list<QObject *>{&m_battery, &m_keepAwake, &m_displayManager, &m_inputMute,
+                                                           &m_pocket, &m_keyboardLock, &m_ringLight, &m_audio,
+                                                           &m_loginItem})
+        m_contentState.observe(model);
 }
 
 AppDelegate::~AppDelegate() = default;
@@ -64,6 +69,8 @@ void AppDelegate::applicationDidFinishLaunching()
     m_popover = std::make_unique<PanelWindow>();
     connect(m_popover.get(), &PanelWindow::willShow, this, &AppDelegate::popoverWillShow);
     connect(m_popover.get(), &PanelWindow::didClose, this, &AppDelegate::popoverDidClose);
+    // Brought back from the taskbar: an opening like any other.
+    connect(m_popover.get(), &PanelWindow::restored, this, &AppDelegate::openPopover);
     m_popover->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
     m_popover->engine()->addImageProvider(QStringLiteral("pocketicon"), new PocketIconProvider);
     m_popover->setInitialProperties({{QStringLiteral("panel"), QVariant::fromValue(&m_contentState)},
@@ -102,7 +109,11 @@ void AppDelegate::togglePopover()
         m_popover->performClose();
         return;
     }
+    openPopover();
+}
 
+void AppDelegate::openPopover()
+{
     // Where the click was, before the refreshes below take their time.
     const QPoint pointer = QCursor::pos();
     m_popover->noteOpenRequest();

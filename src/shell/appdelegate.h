@@ -52,6 +52,7 @@ public:
     QSystemTrayIcon *statusItem() const { return m_statusItem.get(); }
 
 private:
+    void openPopover();
     void popoverWillShow();
     void popoverDidClose();
     void releaseMemory();

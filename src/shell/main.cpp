@@ -72,9 +72,14 @@ int main(int argc, char *argv[])
     app.setDesktopFileName(QStringLiteral("tavlo"));
     app.setQuitOnLastWindowClosed(false);
 
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    SingleInstance instance(QDir(runtime.isEmpty() ? QDir::tempPath() : runtime)
-                                .filePath(simulate ? QStringLiteral("tavlo-simulated") : QStringLiteral("tavlo")));
+    // Never a shared folder: anyone could listen there in our place.
+    const QString runtime = SingleInstance::privateRuntimeFolder();
+    if (runtime.isEmpty())
+        std::fprintf(stderr, "tavlo: no private folder for the instance socket; "
+                             "starting Tavlo again won't find this one.\n");
+    SingleInstance instance(runtime.isEmpty() ? QString()
+                                              : QDir(runtime).filePath(simulate ? QStringLiteral("tavlo-simulated")
+                                                                                : QStringLiteral("tavlo")));
     if (!instance.claim())
         return 0;
 

@@ -23,6 +23,7 @@ PanelWindow::PanelWindow(QWindow *parent) : QQuickView(parent)
     resize(panelWidth, panelHeight);
     setColor(QColor(31, 31, 33));
     setMode(Mode::Popover);
+    connect(this, &QWindow::windowStateChanged, this, &PanelWindow::stateChanged);
     connect(this, &QQuickWindow::frameSwapped, this, [this] {
         if (m_showing.isValid() && lcBench().isInfoEnabled()) {
             qCInfo(lcBench, "panel visible %.2f ms after the request", m_showing.nsecsElapsed() / 1e6);
@@ -34,10 +35,14 @@ PanelWindow::PanelWindow(QWindow *parent) : QQuickView(parent)
 void PanelWindow::setMode(Mode mode)
 {
     m_mode = mode;
-    if (mode == Mode::Popover)
-        setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint);
-    else
-        setFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
+    const Qt::WindowFlags wanted = mode == Mode::Popover
+                                       ? Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
+                                             | Qt::NoDropShadowWindowHint
+                                       : Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
+                                             | Qt::WindowMinimizeButtonHint;
+    // Also called for a window being restored: leave a shown one untouched.
+    if (flags() != wanted)
+        setFlags(wanted);
 }
 
 void PanelWindow::noteOpenRequest()
@@ -49,9 +54,12 @@ void PanelWindow::showAt(const QPoint &topLeft)
 {
     if (!m_showing.isValid())
         m_showing.start();
+    m_open = true;
     emit willShow();
     if (m_mode == Mode::Popover)
         setPosition(topLeft);
+    if (windowStates() & Qt::WindowMinimized)
+        setWindowStates(windowStates() & ~Qt::WindowMinimized);
     show();
     raise();
     requestActivate();
@@ -66,7 +74,23 @@ void PanelWindow::performClose()
         m_grabbed = false;
     }
     hide();
-    emit didClose();
+    // A minimized window closed when it was minimized.
+    if (m_open) {
+        m_open = false;
+        emit didClose();
+    }
+}
+
+void PanelWindow::stateChanged(Qt::WindowState state)
+{
+    if (state == Qt::WindowMinimized) {
+        if (m_open) {
+            m_open = false;
+            emit didClose();
+        }
+    } else if (!m_open && isVisible()) {
+        emit restored();
+    }
 }
 
 void PanelWindow::dismiss()

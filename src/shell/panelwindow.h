@@ -16,7 +16,9 @@ public:
 
     void setMode(Mode mode);
     Mode mode() const { return m_mode; }
-    bool isShown() const { return isVisible(); }
+    // A minimized window counts as closed: a second start brings it back,
+    // and nothing runs for it meanwhile.
+    bool isShown() const { return isVisible() && !(windowStates() & Qt::WindowMinimized); }
 
     // Marks the moment the user asked for the panel; the benchmarks time the
     // first frame from here.
@@ -31,6 +33,8 @@ public:
 signals:
     void willShow();
     void didClose();
+    // The window manager brought the minimized window back.
+    void restored();
 
 protected:
     bool event(QEvent *event) override;
@@ -41,8 +45,10 @@ protected:
 
 private:
     void dismiss();
+    void stateChanged(Qt::WindowState state);
 
     Mode m_mode = Mode::Popover;
+    bool m_open = false; // between willShow and didClose
     bool m_grabbed = false;
     QElapsedTimer m_dismissed;
     QElapsedTimer m_showing;

@@ -134,20 +134,29 @@ Item {
             color: Style.faded(Style.white, 0.08)
         }
 
+        // One point wider than the cards on each side and above them: the
+        // cards' outlines straddle their edges, and the software renderer
+        // puts the half-point outside on the pixel beyond, where the clip
+        // would cut it off.
         Flickable {
             id: scroll
             objectName: "contentScroll"
             Layout.fillWidth: true
             Layout.fillHeight: true
+            Layout.leftMargin: -1
+            Layout.rightMargin: -1
+            Layout.topMargin: -1
             contentWidth: width
-            contentHeight: content.height + 4
+            contentHeight: content.height + 5
             boundsBehavior: Flickable.StopAtBounds
             clip: true
 
             Loader {
                 id: content
                 objectName: "content"
-                width: scroll.width
+                x: 1
+                y: 1
+                width: scroll.width - 2
                 sourceComponent: root.panel.showSettings ? settingsView
                     : [soundTab, screensTab, deskTab, pocketTab][root.panel.activeTab]
             }

@@ -8,7 +8,8 @@ Rectangle {
 
     parent: flickable
     visible: flickable.visibleArea.heightRatio < 1
-    x: flickable.width - width - 1
+    // Where the content's right edge is: the Flickable reaches one point beyond it.
+    x: flickable.width - width - 2
     y: flickable.visibleArea.yPosition * flickable.height
     width: 3
     height: flickable.visibleArea.heightRatio * flickable.height

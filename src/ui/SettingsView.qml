@@ -10,13 +10,16 @@ ColumnLayout {
     required property LoginItemManager loginItem
     required property Permissions permissions
 
-    // Read on every recheck and every time the view is shown.
+    // Read every time the view is shown, on every recheck and after every
+    // change of an observed model (so on every opening of the panel).
     readonly property bool cameraGranted: {
         panel.permTick
+        panel.modelTick
         return permissions.cameraGranted()
     }
     readonly property bool accessibilityGranted: {
         panel.permTick
+        panel.modelTick
         return permissions.accessibilityGranted()
     }
     property string help

@@ -2,6 +2,7 @@
 
 #include "startup/loginitemmanager.h"
 
+#include <QMetaMethod>
 #include <QVariantMap>
 
 ContentState::ContentState(LoginItemManager &loginItem, QObject *parent) : QObject(parent), m_loginItem(loginItem) {}
@@ -63,4 +64,29 @@ void ContentState::setPocketTargeted(bool targeted)
         m_pocketTargeted = targeted;
         emit pocketTargetedChanged();
     }
+}
+
+void ContentState::observe(QObject *model)
+{
+    const QMetaObject *meta = model->metaObject();
+    const QMetaMethod note = staticMetaObject.method(staticMetaObject.indexOfSlot("noteModelChange()"));
+    for (int i = QObject::staticMetaObject.methodCount(); i < meta->methodCount(); ++i) {
+        if (meta->method(i).methodType() == QMetaMethod::Signal)
+            connect(model, meta->method(i), this, note);
+    }
+}
+
+void ContentState::noteModelChange()
+{
+    if (m_modelTickPending)
+        return;
+    m_modelTickPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_modelTickPending = false;
+            ++m_modelTick;
+            emit modelTickChanged();
+        },
+        Qt::QueuedConnection);
 }

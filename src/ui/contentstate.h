@@ -22,6 +22,7 @@ class ContentState : public QObject
     Q_PROPERTY(bool showSettings READ showSettings NOTIFY showSettingsChanged)
     Q_PROPERTY(bool pocketTargeted READ pocketTargeted WRITE setPocketTargeted NOTIFY pocketTargetedChanged)
     Q_PROPERTY(int permTick READ permTick NOTIFY permTickChanged)
+    Q_PROPERTY(int modelTick READ modelTick NOTIFY modelTickChanged)
     Q_PROPERTY(QVariantList tabs READ tabs CONSTANT)
 
 public:
@@ -31,6 +32,10 @@ public:
     bool showSettings() const { return m_showSettings; }
     bool pocketTargeted() const { return m_pocketTargeted; }
     int permTick() const { return m_permTick; }
+    // Raised once after any change that the observed models publish (a burst
+    // of them, like the refreshes of an opening, counts once): what the
+    // panel reads straight from the platform is read again then.
+    int modelTick() const { return m_modelTick; }
     QVariantList tabs() const;
 
     // The models a tab refreshes when it is selected, in call order.
@@ -41,12 +46,18 @@ public:
     Q_INVOKABLE void closeSettings();
     Q_INVOKABLE void recheckPermissions();
     void setPocketTargeted(bool targeted);
+    // Every signal the model itself declares counts as a change.
+    void observe(QObject *model);
 
 signals:
     void activeTabChanged();
     void showSettingsChanged();
     void pocketTargetedChanged();
     void permTickChanged();
+    void modelTickChanged();
+
+private slots:
+    void noteModelChange();
 
 private:
     LoginItemManager &m_loginItem;
@@ -55,4 +66,6 @@ private:
     bool m_showSettings = false;
     bool m_pocketTargeted = false;
     int m_permTick = 0;
+    int m_modelTick = 0;
+    bool m_modelTickPending = false;
 };

@@ -17,10 +17,16 @@ private slots:
     void opensAsWindowWithoutTrayAt340By480();
     void headerAndSettingsKeepTheTab();
     void tabBarClicksSelectTabs();
+    void tabSwitchRefreshesTheNewTabsModels_data();
+    void tabSwitchRefreshesTheNewTabsModels();
     void logoMeasuresAndColours();
     void loginSwitchFollowsThePlatform();
     void permissionsRecheckAndOpen();
+    void permissionsReadAgainOnEveryOpeningAndModelChange();
     void openAndCloseRunTheHooks();
+    void minimizedWindowCountsAsClosed();
+    void cardOutlinesShowOnEveryEdge_data();
+    void cardOutlinesShowOnEveryEdge();
 
 private:
     QQuickItem *item(const QString &name) const { return m_panel->item(name); }
@@ -95,6 +101,56 @@ void TestPanel::tabBarClicksSelectTabs()
         QCOMPARE(item(QStringLiteral("tab_") + id)->width(), w);
     QCOMPARE(qRound(w * 4 + 3 * 4), 340 - 28);
     save(QStringLiteral("panel-sound.png"));
+}
+
+void TestPanel::tabSwitchRefreshesTheNewTabsModels_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QStringList>("calls");
+    QTest::newRow("same tab") << "tab_sound" << "tab_sound" << QStringList();
+    QTest::newRow("pocket") << "tab_sound" << "tab_pocket" << QStringList();
+    QTest::newRow("desk") << "tab_sound" << "tab_desk" << QStringList{"battery", "inputMute", "keepAwake.apps"};
+    QTest::newRow("screens") << "tab_desk" << "tab_screens" << QStringList{"displays"};
+    QTest::newRow("back to sound") << "tab_pocket" << "tab_sound" << QStringList{"audio"};
+}
+
+// Through the real tab bar and the shell's wiring: which models publish a
+// refresh after a click on a tab, in which order.
+void TestPanel::tabSwitchRefreshesTheNewTabsModels()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QStringList, calls);
+
+    BatteryManager &battery = m_delegate->battery();
+    click(from);
+    QTRY_VERIFY(!battery.isRefreshing()); // a read the first click started is over
+    QCoreApplication::processEvents();
+
+    QStringList log;
+    // The battery is read on its own thread: its refresh shows as the read
+    // in flight when the next model publishes, or at the end.
+    auto note = [&](const char *name) {
+        if (battery.isRefreshing() && !log.contains(QStringLiteral("battery")))
+            log << QStringLiteral("battery");
+        log << QString::fromLatin1(name);
+    };
+    QList<QMetaObject::Connection> connections{
+        connect(&m_delegate->audio(), &AudioOutputManager::outputsChanged, this, [&] { note("audio"); }),
+        connect(&m_delegate->displayManager(), &DisplayManager::displaysChanged, this, [&] { note("displays"); }),
+        connect(&m_delegate->inputMute(), &InputMuteManager::isSupportedChanged, this, [&] { note("inputMute"); }),
+        connect(&m_delegate->keepAwake(), &KeepAwakeManager::availableAppsChanged, this,
+                [&] { note("keepAwake.apps"); }),
+    };
+    const int readsBefore = m_machine->power.reads();
+    click(to);
+    for (const auto &c : connections)
+        disconnect(c);
+    QTRY_VERIFY(!battery.isRefreshing());
+    if (m_machine->power.reads() != readsBefore && !log.contains(QStringLiteral("battery")))
+        log << QStringLiteral("battery");
+    QCOMPARE(log, calls);
 }
 
 void TestPanel::logoMeasuresAndColours()
@@ -185,6 +241,36 @@ void TestPanel::permissionsRecheckAndOpen()
     QVERIFY(!item(QStringLiteral("permissionHelp"))->isVisible());
 }
 
+// The settings view stays shown while the panel is closed; what it shows
+// must still be read again when the panel opens, and whenever a model the
+// panel observes publishes a change.
+void TestPanel::permissionsReadAgainOnEveryOpeningAndModelChange()
+{
+    m_machine->perms.camera = false;
+    m_machine->perms.accessibility = true;
+    click(QStringLiteral("settingsButton"));
+    QQuickItem *camera = item(QStringLiteral("cameraRow"));
+    QQuickItem *access = item(QStringLiteral("accessibilityRow"));
+    QVERIFY(!camera->property("granted").toBool());
+
+    m_delegate->togglePopover();
+    QVERIFY(!m_delegate->popover()->isShown());
+    m_machine->perms.camera = true;
+    m_machine->perms.accessibility = false;
+    m_delegate->togglePopover();
+    QVERIFY(m_delegate->popover()->isShown());
+    QCOMPARE(item(QStringLiteral("cameraRow")), camera); // the same view, not a new one
+    QTRY_VERIFY(camera->property("granted").toBool());
+    QVERIFY(!access->property("granted").toBool());
+
+    // A model change while the panel is open: the sync switch of the displays.
+    m_machine->perms.camera = false;
+    QCoreApplication::processEvents();
+    QVERIFY(camera->property("granted").toBool());
+    m_delegate->displayManager().setSyncEnabled(!m_delegate->displayManager().syncEnabled());
+    QTRY_VERIFY(!camera->property("granted").toBool());
+}
+
 void TestPanel::openAndCloseRunTheHooks()
 {
     PanelWindow *panel = m_delegate->popover();
@@ -208,6 +294,117 @@ void TestPanel::openAndCloseRunTheHooks()
     m_delegate->togglePopover();
     QVERIFY(panel->isShown());
     QVERIFY(panel->rootObject());
+}
+
+// Without a tray the panel is a window the user can minimize: that closes
+// it (no live updates), a second start brings it back instead of hiding it,
+// and so does the window manager, both as an opening.
+void TestPanel::minimizedWindowCountsAsClosed()
+{
+    PanelWindow *panel = m_delegate->popover();
+    DisplayManager &displays = m_delegate->displayManager();
+    QCOMPARE(panel->mode(), PanelWindow::Mode::Window);
+    QVERIFY(displays.liveUpdatesRunning());
+    QSignalSpy shown(panel, &PanelWindow::willShow);
+    QSignalSpy closed(panel, &PanelWindow::didClose);
+
+    panel->showMinimized();
+    QTRY_VERIFY(!panel->isShown());
+    QVERIFY(!displays.liveUpdatesRunning());
+    QCOMPARE(closed.count(), 1);
+
+    m_delegate->togglePopover(); // what a second start asks for
+    QVERIFY(panel->isShown());
+    QVERIFY(!(panel->windowStates() & Qt::WindowMinimized));
+    QVERIFY(displays.liveUpdatesRunning());
+    QCOMPARE(shown.count(), 1);
+
+    panel->showMinimized();
+    QTRY_VERIFY(!displays.liveUpdatesRunning());
+    panel->showNormal();
+    QTRY_VERIFY(displays.liveUpdatesRunning());
+    QCOMPARE(shown.count(), 2);
+    QCOMPARE(closed.count(), 2);
+
+    // Closing a window that was minimized closes it once.
+    panel->showMinimized();
+    QTRY_COMPARE(closed.count(), 3);
+    panel->close();
+    QVERIFY(!panel->isVisible());
+    QCOMPARE(closed.count(), 3);
+}
+
+void TestPanel::cardOutlinesShowOnEveryEdge_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::newRow("sound") << "tab_sound";
+    QTest::newRow("screens") << "tab_screens";
+    QTest::newRow("desk") << "tab_desk";
+    QTest::newRow("pocket") << "tab_pocket";
+    QTest::newRow("settings") << "settingsButton";
+}
+
+namespace {
+
+void collect(QQuickItem *root, const QString &name, QList<QQuickItem *> *found)
+{
+    if (root->objectName() == name && root->isVisible())
+        found->append(root);
+    for (QQuickItem *child : root->childItems())
+        collect(child, name, found);
+}
+
+int gray(const QImage &shot, QPointF at, qreal dpr)
+{
+    return qGray(shot.pixel((at * dpr).toPoint()));
+}
+
+} // namespace
+
+// The outline straddles the card's edge. Whichever pixel next to the edge
+// the renderer puts it on, it must be lighter than the card inside and the
+// panel outside, on all four edges, and nothing may clip it.
+void TestPanel::cardOutlinesShowOnEveryEdge()
+{
+    QFETCH(QString, button);
+    click(button);
+    PanelWindow *panel = m_delegate->popover();
+    const qreal dpr = panel->devicePixelRatio();
+    QQuickItem *scroll = item(QStringLiteral("contentScroll"));
+    const QRectF viewport = scroll->mapRectToScene(QRectF(0, 0, scroll->width(), scroll->height()));
+    QList<QQuickItem *> outlines;
+    collect(scroll, QStringLiteral("cardOutline"), &outlines);
+    QVERIFY(!outlines.isEmpty());
+
+    const QImage shot = panel->grabWindow();
+    int edges = 0;
+    for (QQuickItem *outline : std::as_const(outlines)) {
+        QQuickItem *card = outline->parentItem();
+        const QRectF r = card->mapRectToScene(QRectF(0, 0, card->width(), card->height()));
+        const QString where = button + u' ' + card->objectName();
+        auto check = [&](const char *edge, QPointF onEdge, QPointF inward) {
+            const int line = std::max(gray(shot, onEdge - inward * 0.5, dpr), gray(shot, onEdge + inward * 0.5, dpr));
+            const int inside = gray(shot, onEdge + inward * 6, dpr);
+            const int outside = gray(shot, onEdge - inward * 3, dpr);
+            QVERIFY2(line >= std::max(inside, outside) + 6,
+                     qPrintable(QStringLiteral("%1: no outline on the %2 edge (%3 between %4 inside and %5 outside)")
+                                    .arg(where, QLatin1String(edge)).arg(line).arg(inside).arg(outside)));
+            ++edges;
+        };
+        // Only what the scroll area shows; the middle of each edge, away from the corners.
+        const qreal top = std::max(r.top(), viewport.top()), bottom = std::min(r.bottom(), viewport.bottom());
+        if (bottom - top < 40)
+            continue;
+        const qreal midY = std::round((top + bottom) / 2);
+        check("left", QPointF(r.left(), midY + 0.5), QPointF(1, 0));
+        check("right", QPointF(r.right(), midY + 0.5), QPointF(-1, 0));
+        if (r.top() >= viewport.top())
+            check("top", QPointF(std::round(r.center().x()) + 0.5, r.top()), QPointF(0, 1));
+        if (r.bottom() <= viewport.bottom())
+            check("bottom", QPointF(std::round(r.center().x()) + 0.5, r.bottom()), QPointF(0, -1));
+    }
+    QVERIFY(edges >= 3);
+    save(QStringLiteral("panel-outline-") + button + QStringLiteral(".png"));
 }
 
 PANEL_TEST_MAIN(TestPanel)

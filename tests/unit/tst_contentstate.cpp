@@ -9,48 +9,10 @@ class TestContentState : public QObject
 {
     Q_OBJECT
 private slots:
-    void tabSwitchRefreshesTheNewTabsModels_data();
-    void tabSwitchRefreshesTheNewTabsModels();
+    void modelChangesRaiseTheTickOncePerBurst();
     void settingsRefreshesLoginItemFirstAndKeepsTheTab();
     void tabsAreListedInOrder();
 };
-
-void TestContentState::tabSwitchRefreshesTheNewTabsModels_data()
-{
-    QTest::addColumn<TavloTab::Tab>("from");
-    QTest::addColumn<TavloTab::Tab>("to");
-    QTest::addColumn<QStringList>("calls");
-    QTest::newRow("same tab") << TavloTab::Sound << TavloTab::Sound << QStringList();
-    QTest::newRow("pocket") << TavloTab::Sound << TavloTab::Pocket << QStringList();
-    QTest::newRow("desk") << TavloTab::Sound << TavloTab::Desk
-                          << QStringList{"battery", "inputMute", "keepAwake.apps"};
-    QTest::newRow("screens") << TavloTab::Desk << TavloTab::Screens << QStringList{"displays"};
-    QTest::newRow("back to sound") << TavloTab::Pocket << TavloTab::Sound << QStringList{"audio"};
-}
-
-void TestContentState::tabSwitchRefreshesTheNewTabsModels()
-{
-    QFETCH(TavloTab::Tab, from);
-    QFETCH(TavloTab::Tab, to);
-    QFETCH(QStringList, calls);
-
-    SimMachine machine;
-    LoginItemManager login(machine.loginItems(), machine.texts());
-    ContentState state(login);
-    QStringList log;
-    auto record = [&log](const char *name) { return [&log, name] { log << QString::fromLatin1(name); }; };
-    state.setTabRefresh(TavloTab::Sound, {record("audio")});
-    state.setTabRefresh(TavloTab::Screens, {record("displays")});
-    state.setTabRefresh(TavloTab::Desk, {record("battery"), record("inputMute"), record("keepAwake.apps")});
-
-    state.selectTab(from);
-    log.clear();
-    QSignalSpy changed(&state, &ContentState::activeTabChanged);
-    state.selectTab(to);
-    QCOMPARE(log, calls);
-    QCOMPARE(state.activeTab(), to);
-    QCOMPARE(changed.count(), from == to ? 0 : 1);
-}
 
 void TestContentState::settingsRefreshesLoginItemFirstAndKeepsTheTab()
 {
@@ -78,6 +40,25 @@ void TestContentState::settingsRefreshesLoginItemFirstAndKeepsTheTab()
     state.recheckPermissions();
     QCOMPARE(state.permTick(), 2);
     QCOMPARE(tick.count(), 2);
+}
+
+// What tab switches refresh is tested through the shell in tst_panel.
+
+void TestContentState::modelChangesRaiseTheTickOncePerBurst()
+{
+    SimMachine machine;
+    LoginItemManager login(machine.loginItems(), machine.texts());
+    ContentState state(login);
+    state.observe(&login);
+    QSignalSpy tick(&state, &ContentState::modelTickChanged);
+    login.refresh();
+    login.refresh();
+    QCOMPARE(tick.count(), 0); // counted once the burst is over
+    QTRY_COMPARE(state.modelTick(), 1);
+    QCoreApplication::processEvents();
+    QCOMPARE(tick.count(), 1);
+    login.setEnabled(true);
+    QTRY_COMPARE(state.modelTick(), 2);
 }
 
 void TestContentState::tabsAreListedInOrder()

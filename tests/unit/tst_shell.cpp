@@ -1,9 +1,16 @@
 #include "shell/panelplacement.h"
 #include "shell/singleinstance.h"
 
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 class TestShell : public QObject
 {
@@ -14,6 +21,11 @@ private slots:
     void windowPlacement_data();
     void windowPlacement();
     void secondStartTogglesTheFirst();
+    void startsAtTheSameMomentLeaveOneRunning();
+    void privateFolders_data();
+    void privateFolders();
+    void listenerOfAnotherUserIsNotAsked();
+    void leftoverSocketIsReplaced();
 };
 
 namespace {
@@ -117,6 +129,139 @@ void TestShell::secondStartTogglesTheFirst()
     SingleInstance third(name);
     QVERIFY(!third.claim());
     QTRY_COMPARE(toggles.count(), 2);
+}
+
+// Many starts let go together, again and again: exactly one runs, and
+// every other one reached it.
+void TestShell::startsAtTheSameMomentLeaveOneRunning()
+{
+    constexpr int rounds = 20;
+    constexpr int starts = 6;
+    for (int round = 0; round < rounds; ++round) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("tavlo"));
+        const QString barrierPath = dir.filePath(QStringLiteral("barrier"));
+        QFile barrier(barrierPath);
+        QVERIFY(barrier.open(QIODevice::WriteOnly));
+        QCOMPARE(::flock(barrier.handle(), LOCK_EX), 0);
+        std::vector<std::unique_ptr<QProcess>> processes;
+        for (int i = 0; i < starts; ++i) {
+            auto process = std::make_unique<QProcess>();
+            process->start(QStringLiteral(INSTANCE_CLAIM), {path, barrierPath});
+            QVERIFY(process->waitForStarted());
+            processes.push_back(std::move(process));
+        }
+        for (auto &process : processes) {
+            QTRY_VERIFY_WITH_TIMEOUT(process->canReadLine(), 30000);
+            QCOMPARE(process->readLine(), QByteArray("ready\n"));
+        }
+        barrier.close(); // lets them all go
+
+        QProcess *first = nullptr;
+        int firsts = 0;
+        for (auto &process : processes) {
+            QTRY_VERIFY_WITH_TIMEOUT(process->canReadLine(), 30000);
+            const QByteArray answer = process->readLine().trimmed();
+            QVERIFY2(answer == "first" || answer == "second", answer.constData());
+            if (answer == "first") {
+                ++firsts;
+                first = process.get();
+            }
+        }
+        QVERIFY2(firsts == 1, qPrintable(QStringLiteral("round %1: %2 starts kept running").arg(round).arg(firsts)));
+        for (auto &process : processes) {
+            if (process.get() != first)
+                QTRY_COMPARE_WITH_TIMEOUT(process->state(), QProcess::NotRunning, 30000);
+        }
+        QByteArray toggles;
+        QTRY_VERIFY_WITH_TIMEOUT((toggles += first->readAll()).count("toggle\n") == starts - 1, 30000);
+        first->closeWriteChannel();
+        QTRY_COMPARE_WITH_TIMEOUT(first->state(), QProcess::NotRunning, 30000);
+    }
+}
+
+void TestShell::privateFolders_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("usable");
+    QTest::newRow("own, 0700") << "private" << true;
+    QTest::newRow("own, readable by the group") << "group" << false;
+    QTest::newRow("own, open to all") << "shared" << false;
+    QTest::newRow("another user's") << "foreign" << false;
+    QTest::newRow("a link to a private folder") << "link" << false;
+    QTest::newRow("a file") << "file" << false;
+    QTest::newRow("missing") << "missing" << false;
+    QTest::newRow("relative") << "relative" << false;
+    QTest::newRow("unset") << "unset" << false;
+}
+
+void TestShell::privateFolders()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, usable);
+    QTemporaryDir dir;
+    QString folder = dir.filePath(QStringLiteral("runtime"));
+    uid_t owner = ::geteuid();
+    const QByteArray name = QFile::encodeName(folder);
+    const struct { const char *kind; mode_t mode; } folders[] = {
+        {"private", 0700}, {"foreign", 0700}, {"group", 0750}, {"shared", 01777}};
+    for (const auto &f : folders) {
+        if (kind == QLatin1String(f.kind)) {
+            QCOMPARE(::mkdir(name.constData(), 0700), 0);
+            QCOMPARE(::chmod(name.constData(), f.mode), 0); // past the umask
+        }
+    }
+    if (kind == QLatin1String("link"))
+        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("real"))) && QFile::link(dir.filePath(QStringLiteral("real")), folder));
+    else if (kind == QLatin1String("file"))
+        QVERIFY(QFile(folder).open(QIODevice::WriteOnly));
+    else if (kind == QLatin1String("relative"))
+        folder = QStringLiteral("runtime");
+    else if (kind == QLatin1String("unset"))
+        folder.clear();
+    // Whoever the test runs as, the folder belongs to somebody else than
+    // the user Tavlo asks for.
+    if (kind == QLatin1String("foreign"))
+        owner = ::geteuid() + 1;
+    QCOMPARE(SingleInstance::privateFolder(folder, owner), usable ? QDir::cleanPath(folder) : QString());
+}
+
+// A listener that is not of the expected user gets no request, and the
+// start does not count it as a running Tavlo.
+void TestShell::listenerOfAnotherUserIsNotAsked()
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("tavlo-test"));
+    SingleInstance first(name);
+    QVERIFY(first.claim());
+    QSignalSpy toggles(&first, &SingleInstance::toggleRequested);
+
+    SingleInstance stranger(name, nullptr, ::geteuid() + 1);
+    QVERIFY(!stranger.claim()); // the lock is held all the same
+    QTest::qWait(100);
+    QCOMPARE(toggles.count(), 0);
+}
+
+// A socket left by a Tavlo that was killed is no obstacle: the next start
+// holds the lock, listens in its place and is found by the one after.
+void TestShell::leftoverSocketIsReplaced()
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("tavlo-test"));
+    const int stale = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray bytes = QFile::encodeName(name);
+    memcpy(address.sun_path, bytes.constData(), size_t(bytes.size()));
+    QCOMPARE(::bind(stale, reinterpret_cast<sockaddr *>(&address), sizeof(address)), 0);
+    ::close(stale); // bound, never listened: nobody answers
+
+    SingleInstance next(name);
+    QVERIFY(next.claim());
+    QSignalSpy toggles(&next, &SingleInstance::toggleRequested);
+    SingleInstance later(name);
+    QVERIFY(!later.claim());
+    QTRY_COMPARE(toggles.count(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestShell)

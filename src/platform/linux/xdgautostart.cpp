@@ -6,21 +6,50 @@
 #include <QHash>
 #include <QSaveFile>
 
+#include <fcntl.h>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 const QString entryName = QStringLiteral("tavlo.desktop");
 const QString ourMarker = QStringLiteral("X-Tavlo-Autostart");
 
+constexpr qint64 maxEntrySize = 64 * 1024;
+
+// The entry's bytes, when it is a regular file (or a link to one) of at most
+// maxEntrySize. A FIFO would block the open and the read, a device such as
+// /dev/zero would never end: both count as unreadable.
+std::optional<QByteArray> readRegularFile(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return std::nullopt;
+    QFile file;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > maxEntrySize
+        || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    // The size may have grown since fstat: never read past the limit.
+    QByteArray bytes = file.read(maxEntrySize + 1);
+    if (bytes.size() > maxEntrySize)
+        return std::nullopt;
+    return bytes;
+}
+
 // Reads the keys of the [Desktop Entry] group; anything else is skipped.
 QHash<QString, QString> readEntry(const QString &path, bool *ok)
 {
     QHash<QString, QString> keys;
-    QFile file(path);
-    *ok = file.open(QIODevice::ReadOnly);
-    if (!*ok || file.size() > 64 * 1024)
+    const std::optional<QByteArray> bytes = readRegularFile(path);
+    *ok = bytes.has_value();
+    if (!*ok)
         return keys;
     bool inGroup = false;
-    const QList<QByteArray> lines = file.readAll().split('\n');
+    const QList<QByteArray> lines = bytes->split('\n');
     for (const QByteArray &raw : lines) {
         const QString line = QString::fromUtf8(raw).trimmed();
         if (line.isEmpty() || line.startsWith(u'#'))
@@ -109,9 +138,19 @@ std::optional<QString> XdgAutostart::registerApp()
         if (c.category() == QChar::Other_Control)
             return QStringLiteral("The program's path holds a control character.");
     }
+    // Written as %% the path is valid, but GLib's launcher (GNOME's session)
+    // looks for the program without undoing it and would skip the entry.
+    if (m_binary.contains(u'%'))
+        return QStringLiteral("The program's path holds a %, which the desktop can't start from autostart.");
     const QString folder = m_configHome + QStringLiteral("/autostart");
     if (!QDir().mkpath(folder))
         return QStringLiteral("Can't create the folder %1.").arg(folder);
+
+    // QSaveFile writes through a symbolic link to its target: a link to
+    // /dev/zero or to somebody's file is replaced by our entry instead.
+    const QFileInfo existing(entryPath());
+    if (existing.isSymLink() && !QFile::remove(entryPath()))
+        return QStringLiteral("Can't replace the link %1.").arg(entryPath());
 
     QSaveFile file(entryPath());
     if (!file.open(QIODevice::WriteOnly))
