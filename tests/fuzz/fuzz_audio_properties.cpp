@@ -40,9 +40,9 @@ public:
             value->reset();
         return s;
     }
-    OSStatus setPropertyData(AudioObjectID, const AudioPropertyAddress &, uint32_t, const void *) override
+    void setPropertyData(AudioObjectID, const AudioPropertyAddress &, uint32_t, const void *, Done done) override
     {
-        return status();
+        done(status());
     }
     OSStatus isPropertySettable(AudioObjectID, const AudioPropertyAddress &, bool *settable) override
     {
@@ -50,12 +50,12 @@ public:
         return status();
     }
     bool hasProperty(AudioObjectID, const AudioPropertyAddress &) override { return m_in.u8() & 1; }
-    OSStatus createAggregateDevice(const QVariantMap &, AudioObjectID *device) override
+    void createAggregateDevice(const QVariantMap &, Created done) override
     {
-        *device = m_in.u32();
-        return status();
+        const AudioObjectID device = m_in.u32();
+        done(status(), device);
     }
-    OSStatus destroyAggregateDevice(AudioObjectID) override { return status(); }
+    void destroyAggregateDevice(AudioObjectID, Done done) override { done(status()); }
 
 private:
     // Mostly success; now and then a failure code.

@@ -23,25 +23,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QSize panel(340, 480);
     const QRect icon = rect(in);
     const QPoint pointer(int16_t(in.u16()), int16_t(in.u16()));
-    QList<QRect> screens;
-    for (int n = in.u8() % 5; n > 0; --n)
-        screens.append(rect(in));
+    QList<PanelScreen> screens;
+    for (int n = in.u8() % 5; n > 0; --n) {
+        const QRect geometry = rect(in);
+        // Panels and docks take a part of the screen, never more.
+        screens.append({geometry, rect(in) & geometry});
+    }
 
+    windowPlacement(screens, pointer, panel);
     const QPoint at = panelPlacement(icon, screens, pointer, panel);
 
-    // Under an icon, the panel is kept inside the icon's screen (else the first).
-    if (!icon.isValid() || icon.isEmpty())
-        return 0;
-    const QPoint anchor = icon.center();
-    QRect screen = screens.isEmpty() ? QRect() : screens.first();
-    for (const QRect &s : std::as_const(screens)) {
-        if (s.contains(anchor)) {
-            screen = s;
-            break;
-        }
+    // Under the icon, or the pointer without one, the panel is kept inside
+    // the free area of the screen that holds it, when that is big enough.
+    const QPoint anchor = icon.isValid() && !icon.isEmpty() ? icon.center() : pointer;
+    for (const PanelScreen &s : std::as_const(screens)) {
+        if (!s.geometry.contains(anchor))
+            continue;
+        if (s.available.width() >= panel.width() && s.available.height() >= panel.height())
+            Fuzz::check(s.available.contains(QRect(at, panel)), "the panel does not lie on its screen");
+        break;
     }
-    if (screen.isNull() || screen.width() < panel.width() || screen.height() < panel.height())
-        return 0;
-    Fuzz::check(screen.contains(QRect(at, panel)), "the panel does not lie on its screen");
     return 0;
 }

@@ -77,7 +77,6 @@ void sendSink(pa_context *c, uint32_t index, pa_sink_info_cb_t cb, void *userdat
     info.mute = r.mute;
     info.owner_module = r.ownerModule;
     info.proplist = r.properties.get();
-    known.push_back(PulseAudio::sinkBit | index);
     cb(c, &info, 0, userdata);
 }
 
@@ -95,7 +94,6 @@ void sendSource(pa_context *c, uint32_t index, pa_source_info_cb_t cb, void *use
     info.owner_module = r.ownerModule;
     info.proplist = r.properties.get();
     info.monitor_of_sink = input->u8() & 1 ? input->u32() : PA_INVALID_INDEX;
-    known.push_back(PulseAudio::sourceBit | index);
     cb(c, &info, 0, userdata);
 }
 
@@ -247,6 +245,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     stateCallback(nullptr, stateData);
 
     while (!reader.atEnd()) {
+        // IDs are handed out by the mirror: pick among the ones it lists now.
+        known.clear();
+        if (const auto ids = AudioDevices::allDeviceIDs(pulse))
+            known.assign(ids->begin(), ids->end());
         switch (reader.u8() % 8) {
         case 0:
             if (eventCallback) {
@@ -286,7 +288,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             const AudioObjectID id = object();
             const AudioPropertyAddress a = address();
             const uint32_t value = reader.u32();
-            pulse.setPropertyData(id, a, reader.u8() & 1 ? 4 : 0, &value);
+            pulse.setPropertyData(id, a, reader.u8() & 1 ? 4 : 0, &value, [](OSStatus) {});
             break;
         }
         case 6:
@@ -295,9 +297,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             AudioProperties::defaultOutput(pulse);
             break;
         case 7:
-            pulse.destroyAggregateDevice(object());
+            pulse.destroyAggregateDevice(object(), [](OSStatus) {});
             break;
         }
+        // Answers reach the mirror's owner as queued calls.
+        QCoreApplication::processEvents();
     }
     input = nullptr;
     return 0;

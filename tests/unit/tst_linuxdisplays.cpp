@@ -123,6 +123,8 @@ void TestLinuxDisplays::backlightLevels_data()
     QTest::newRow("maximum of 0") << QByteArray("0") << QByteArray("0") << QByteArray("0") << -1.0f;
     QTest::newRow("junk maximum") << QByteArray("\xff\xfe") << QByteArray("3") << QByteArray("3") << -1.0f;
     QTest::newRow("negative") << QByteArray("100") << QByteArray("-5") << QByteArray("-5") << -1.0f;
+    QTest::newRow("junk that Latin-1 calls a space") << QByteArray("1\x85\n") << QByteArray("1") << QByteArray("1")
+                                                     << -1.0f;
     QTest::newRow("maximum beyond 32 bits") << QByteArray("4294967296") << QByteArray("3") << QByteArray("3") << -1.0f;
     QTest::newRow("maximum beyond the kernel's int") << QByteArray("2147483648") << QByteArray("3") << QByteArray("3")
                                                      << -1.0f;
@@ -245,23 +247,28 @@ void TestLinuxDisplays::connectorsAndBuses()
 void TestLinuxDisplays::connectorNamesKeepTheirDashes_data()
 {
     QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("extra"); // one more connector beside the usual ones
     QTest::addColumn<QString>("connector");
-    QTest::newRow("DP-11") << "DP-11" << "DP-11";
-    QTest::newRow("DP-1-1 (a hub's output)") << "DP-1-1" << "DP-1-1";
-    QTest::newRow("DP1-1 (another driver's name)") << "DP1-1" << "DP-1-1";
-    QTest::newRow("DP-1") << "DP-1" << "DP-1";
-    QTest::newRow("HDMI-1") << "HDMI-1" << "HDMI-A-1";
-    QTest::newRow("HDMI1") << "HDMI1" << "HDMI-A-1";
-    QTest::newRow("eDP-1") << "eDP-1" << "eDP-1";
-    QTest::newRow("unknown") << "DP-111" << "";
+    QTest::newRow("DP-11") << "DP-11" << "" << "DP-11";
+    QTest::newRow("DP-1-1 (a hub's output)") << "DP-1-1" << "" << "DP-1-1";
+    QTest::newRow("DP1-1 (another driver's name)") << "DP1-1" << "" << "DP-1-1";
+    QTest::newRow("DP1-1 beside DP-1-1: the very name wins") << "DP1-1" << "card0-DP1-1" << "DP1-1";
+    QTest::newRow("DP-1") << "DP-1" << "" << "DP-1";
+    QTest::newRow("HDMI-1") << "HDMI-1" << "" << "HDMI-A-1";
+    QTest::newRow("HDMI1") << "HDMI1" << "" << "HDMI-A-1";
+    QTest::newRow("eDP-1") << "eDP-1" << "" << "eDP-1";
+    QTest::newRow("unknown") << "DP-111" << "" << "";
 }
 
 void TestLinuxDisplays::connectorNamesKeepTheirDashes()
 {
     QFETCH(QString, output);
+    QFETCH(QString, extra);
     QFETCH(QString, connector);
     for (const char *name : {"card0-DP-1", "card0-DP-1-1", "card0-DP-11", "card0-HDMI-A-1", "card0-eDP-1"})
         QDir().mkpath(sys(QStringLiteral("class/drm/") + QLatin1String(name)));
+    if (!extra.isEmpty())
+        QDir().mkpath(sys(QStringLiteral("class/drm/") + extra));
     QCOMPARE(LinuxDisplays::drmConnector(root(), output), connector);
 }
 

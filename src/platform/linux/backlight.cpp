@@ -28,7 +28,7 @@ std::optional<long> Backlight::parseValue(const QByteArray &text)
 {
     // The kernel keeps these as an int: anything beyond is junk.
     bool ok = false;
-    const long value = QString::fromLatin1(text).trimmed().toLong(&ok);
+    const long value = text.trimmed().toLong(&ok); // ASCII spaces only, as the kernel writes
     if (!ok || value < 0 || value > INT_MAX)
         return std::nullopt;
     return value;

@@ -82,6 +82,11 @@ QString LinuxDisplays::drmConnector(const QString &root, const QString &outputNa
     const QString wanted = connectorKey(outputName);
     const QStringList entries =
         QDir(root + QStringLiteral("/sys/class/drm")).entryList({QStringLiteral("card*-*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+    // The connector of that very name wins over one that only shares its key.
+    for (const QString &entry : entries) {
+        if (entry.section(u'-', 1) == outputName)
+            return outputName;
+    }
     for (const QString &entry : entries) {
         const QString connector = entry.section(u'-', 1);
         if (connectorKey(connector) == wanted)
