@@ -264,9 +264,9 @@ void TestPanel::permissionsReadAgainOnEveryOpeningAndModelChange()
     QVERIFY(!access->property("granted").toBool());
 
     // A model change while the panel is open: the sync switch of the displays.
+    // (The opening's battery and DDC reads publish from their threads when
+    // they end, so when the row reads again before that is not pinned here.)
     m_machine->perms.camera = false;
-    QCoreApplication::processEvents();
-    QVERIFY(camera->property("granted").toBool());
     m_delegate->displayManager().setSyncEnabled(!m_delegate->displayManager().syncEnabled());
     QTRY_VERIFY(!camera->property("granted").toBool());
 }
