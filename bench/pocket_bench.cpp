@@ -1,8 +1,10 @@
-// Pocket figures: text recognition of a screenshot-sized picture in process
+// Pocket figures: decoding in the helper process against decoding in
+// process, text recognition of a screenshot-sized picture in process
 // against the `tesseract` command on the same file, and compression of a
 // 12 MP photo against ImageMagick's `convert -quality 78`, in the same run.
 // Usage: pocket_bench [runs]
 #include "pocket/imagetools.h"
+#include "pocket/picturedecoder.h"
 #include "pocket/textrecognizer.h"
 
 #include <QDir>
@@ -10,6 +12,7 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -81,10 +84,11 @@ int main(int argc, char **argv)
     QList<double> inProcess, command, commandOneThread;
     QString text;
     TextRecognizer engines;
+    const PictureDecoder decoder(QStringLiteral(TAVLO_DECODE_HELPER));
     for (int r = 0; r < runs + 1; ++r) {
         QElapsedTimer timer;
         timer.start();
-        text = ImageTools::recognizeText(shot, engines).value_or(QString());
+        text = engines.recognize(decoder.load(shot).image).join(u'\n');
         const double ms = timer.nsecsElapsed() / 1e6;
         engines.releaseIdle();
         const double cli = runCommand(QStringLiteral("tesseract"), {shot, QStringLiteral("-")});
@@ -115,13 +119,45 @@ int main(int argc, char **argv)
         std::printf("convert is missing: no compression figures\n");
         return 0;
     }
+    // Decoding: the helper's whole round trip (start, decode, pixels through
+    // the pipe) against a decode in this process, and the helper alone on a
+    // picture of one pixel.
+    const QString dot = dir.filePath(QStringLiteral("dot.png"));
+    QImage(1, 1, QImage::Format_RGB32).save(dot);
+    std::printf("decoding, median of %d\n", runs);
+    for (const auto &[label, path] : {std::pair{"1x1 PNG", dot}, std::pair{"1920x1080 PNG screenshot", shot},
+                                      std::pair{"4000x3000 JPEG photo", photo}}) {
+        QList<double> helper, here;
+        for (int r = 0; r < runs + 1; ++r) {
+            QElapsedTimer timer;
+            timer.start();
+            const bool helped = decoder.load(path).status == ImageTools::LoadStatus::Ok;
+            const double viaHelper = timer.nsecsElapsed() / 1e6;
+            timer.restart();
+            QImageReader reader(path);
+            reader.setAutoTransform(true);
+            const bool read = !reader.read().isNull();
+            const double inProcess = timer.nsecsElapsed() / 1e6;
+            if (r == 0 || !helped || !read)
+                continue;
+            helper.append(viaHelper);
+            here.append(inProcess);
+        }
+        if (helper.isEmpty()) {
+            std::printf("  %-26s could not be decoded\n", label);
+            continue;
+        }
+        std::printf("  %-26s helper %8.1f ms   in process %8.1f ms   difference %+7.1f ms\n", label,
+                    median(helper), median(here), median(helper) - median(here));
+    }
+
     QList<double> ours, magick, oursSize, magickSize;
     for (int r = 0; r < runs + 1; ++r) {
         const QString out = dir.filePath(QStringLiteral("ours.jpeg"));
         QElapsedTimer timer;
         timer.start();
-        const ImageTools::Loaded loaded = ImageTools::loadOriented(photo);
-        const auto flat = ImageTools::normalized(loaded.image, true);
+        ImageTools::Loaded loaded = decoder.load(photo);
+        const auto flat = ImageTools::normalized(std::move(loaded.image), true);
         const bool ok = flat && ImageTools::write(*flat, out, "jpeg", 0.78);
         const double ms = timer.nsecsElapsed() / 1e6;
         const QString theirs = dir.filePath(QStringLiteral("magick.jpg"));

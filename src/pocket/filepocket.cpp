@@ -1,6 +1,7 @@
 #include "filepocket.h"
 
 #include "imagetools.h"
+#include "picturedecoder.h"
 #include "platform/clipboard.h"
 #include "platform/clock.h"
 #include "platform/filedesk.h"
@@ -13,6 +14,7 @@
 #include <QMimeData>
 #include <QMimeDatabase>
 #include <QSaveFile>
+#include <QSemaphore>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <cmath>
@@ -22,6 +24,23 @@ struct FilePocket::Shared
     Shared(const QString &root, uid_t owner) : staging(root, owner) {}
     StagingFolder staging;
     TextRecognizer recognizer;
+    PictureDecoder decoder;
+    // Jobs on pictures beyond largePicture take turns: two of them at once
+    // would hold their pixels (and an engine's copy) at the same time.
+    QSemaphore largeJobs{1};
+
+    // The picture at path, decoded; a large one once it is its turn, which
+    // lasts as long as the returned slot.
+    ImageTools::Loaded load(const QString &path, std::optional<QSemaphoreReleaser> &slot)
+    {
+        return decoder.load(path, [this, &slot](QSize size) {
+            if (qint64(size.width()) * size.height() > largePicture) {
+                largeJobs.acquire();
+                slot.emplace(largeJobs);
+            }
+        });
+    }
+    static constexpr qint64 largePicture = 24'000'000;
 };
 
 namespace {
@@ -37,6 +56,25 @@ QString tooLargeText()
 {
     return QStringLiteral("This picture is too large to convert (over %1 megapixels).")
         .arg(ImageTools::pixelLimit / 1'000'000);
+}
+
+QString unreadableText()
+{
+    return QStringLiteral("This picture can't be read. The file may be damaged.");
+}
+
+// The message for a picture that could not be decoded, if any.
+std::optional<QString> loadFailureText(ImageTools::LoadStatus status)
+{
+    switch (status) {
+    case ImageTools::LoadStatus::TooLarge:
+        return tooLargeText();
+    case ImageTools::LoadStatus::Unreadable:
+        return unreadableText();
+    case ImageTools::LoadStatus::Ok:
+        break;
+    }
+    return std::nullopt;
 }
 
 bool writeAtomically(const QString &path, const QByteArray &bytes)
@@ -67,7 +105,18 @@ FilePocket::FilePocket(Clipboard &clipboard, FileDesk &files, Workspace &workspa
         m_statusText = *error;
 }
 
-FilePocket::~FilePocket() = default;
+FilePocket::~FilePocket()
+{
+    // Running decodes and recognitions end now: nothing waits on a
+    // picture at quit.
+    m_shared->decoder.stop();
+    m_shared->recognizer.stop();
+}
+
+void FilePocket::setDecoder(const QString &helper)
+{
+    m_shared->decoder.setHelper(helper);
+}
 
 QString FilePocket::stagingDirectory() const
 {
@@ -146,7 +195,7 @@ std::optional<QUrl> FilePocket::stageImage(const Shared &shared, const QByteArra
     if (bytes.isEmpty() || shared.staging.prepare())
         return std::nullopt;
     const QString target = shared.staging.newFilePath(QStringLiteral("png"));
-    const auto png = ImageTools::pngData(bytes);
+    const auto png = ImageTools::pngData(bytes, shared.decoder);
     if (!writeAtomically(target, png ? *png : bytes))
         return std::nullopt;
     return QUrl::fromLocalFile(target);
@@ -308,6 +357,12 @@ struct Conversion
     ImageTools::LoadStatus status = ImageTools::LoadStatus::Unreadable;
     qint64 oldSize = 0;
 };
+
+struct Recognition
+{
+    ImageTools::LoadStatus status = ImageTools::LoadStatus::Unreadable;
+    std::optional<QString> text;
+};
 } // namespace
 
 void FilePocket::convert(const QUrl &url, ImageType type, std::optional<double> quality)
@@ -329,11 +384,12 @@ void FilePocket::convert(const QUrl &url, ImageType type, std::optional<double> 
                       [shared = m_shared, url, target, jpeg, quality] {
                           Conversion result;
                           result.oldSize = fileSize(url);
-                          const ImageTools::Loaded loaded = ImageTools::loadOriented(url.toLocalFile());
+                          std::optional<QSemaphoreReleaser> slot;
+                          ImageTools::Loaded loaded = shared->load(url.toLocalFile(), slot);
                           result.status = loaded.status;
                           if (loaded.status != ImageTools::LoadStatus::Ok)
                               return result;
-                          const auto redrawn = ImageTools::normalized(loaded.image, jpeg);
+                          const auto redrawn = ImageTools::normalized(std::move(loaded.image), jpeg);
                           result.ok = redrawn
                               && ImageTools::write(*redrawn, target, jpeg ? "jpeg" : "png",
                                                    jpeg ? quality : std::nullopt);
@@ -342,8 +398,8 @@ void FilePocket::convert(const QUrl &url, ImageType type, std::optional<double> 
         .then(this, [this, itemKey, target, ext](const Conversion &result) {
             setBusy(itemKey, false);
             if (!result.ok) {
-                if (result.status == ImageTools::LoadStatus::TooLarge)
-                    setStatus(tooLargeText());
+                if (const auto text = loadFailureText(result.status))
+                    setStatus(*text);
                 return;
             }
             const auto it = std::find_if(m_items.begin(), m_items.end(),
@@ -401,12 +457,25 @@ void FilePocket::recognizeText(const QUrl &url)
         return;
     setBusy(itemKey, true);
     ++m_recognitions;
+    setStatus(QString());
     QtConcurrent::run(QThreadPool::globalInstance(),
                       [shared = m_shared, path = url.toLocalFile()] {
-                          return ImageTools::recognizeText(path, shared->recognizer);
+                          Recognition result;
+                          std::optional<QSemaphoreReleaser> slot;
+                          ImageTools::Loaded loaded = shared->load(path, slot);
+                          result.status = loaded.status;
+                          if (loaded.status != ImageTools::LoadStatus::Ok)
+                              return result;
+                          const QStringList lines = shared->recognizer.recognize(std::move(loaded.image));
+                          if (!lines.isEmpty())
+                              result.text = lines.join(u'\n');
+                          return result;
                       })
-        .then(this, [this, itemKey](const std::optional<QString> &text) {
+        .then(this, [this, itemKey](const Recognition &result) {
             setBusy(itemKey, false);
+            if (const auto text = loadFailureText(result.status))
+                setStatus(*text);
+            const std::optional<QString> &text = result.text;
             // An idle engine would hold its model in memory for nothing.
             // Ending it and trimming take a while: not on this thread.
             if (--m_recognitions == 0)

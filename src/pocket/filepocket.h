@@ -50,6 +50,10 @@ public:
                QString pasteHint = QString(), QObject *parent = nullptr);
     ~FilePocket() override;
 
+    // The helper program that decodes pictures (tavlo-decode); found next to
+    // the program unless set here, before the first picture arrives.
+    void setDecoder(const QString &helper);
+
     QList<QUrl> items() const { return m_items; }
     int imageCount() const;
     QVariantMap compressionNotes() const { return m_compressionNotes; }

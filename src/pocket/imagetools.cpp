@@ -1,67 +1,42 @@
 #include "imagetools.h"
 
-#include "textrecognizer.h"
+#include "picturedecoder.h"
 
 #include <QBuffer>
 #include <QColorSpace>
-#include <QImageReader>
 #include <QImageWriter>
-#include <QPainter>
 #include <QSaveFile>
 #include <algorithm>
 #include <cmath>
 
 namespace ImageTools {
 
-namespace {
-
-Loaded read(QImageReader &reader)
-{
-    reader.setAutoTransform(true);
-    reader.setAllocationLimit(int(pixelLimit * 4 / (1024 * 1024)) + 1);
-    const QSize size = reader.size();
-    if (size.isValid() && qint64(size.width()) * size.height() > pixelLimit)
-        return {QImage(), LoadStatus::TooLarge};
-    Loaded loaded;
-    if (reader.read(&loaded.image) && !loaded.image.isNull())
-        loaded.status = LoadStatus::Ok;
-    return loaded;
-}
-
-} // namespace
-
-Loaded loadOriented(const QString &path)
-{
-    QImageReader reader(path);
-    return read(reader);
-}
-
-Loaded loadOriented(const QByteArray &bytes)
-{
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    return read(reader);
-}
-
-std::optional<QImage> normalized(const QImage &image, bool flatten)
+std::optional<QImage> normalized(QImage image, bool flatten)
 {
     if (image.isNull())
         return std::nullopt;
-    QImage source = image;
-    if (source.colorSpace().isValid() && source.colorSpace() != QColorSpace::SRgb)
-        source.convertToColorSpace(QColorSpace::SRgb);
-    QImage bitmap(source.size(), flatten ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
-    if (bitmap.isNull())
+    if (image.colorSpace().isValid() && image.colorSpace() != QColorSpace::SRgb)
+        image.convertToColorSpace(QColorSpace::SRgb);
+    if (!flatten) {
+        image.convertTo(QImage::Format_ARGB32_Premultiplied);
+    } else if (!image.hasAlphaChannel()) {
+        image.convertTo(QImage::Format_RGB32);
+    } else {
+        image.convertTo(QImage::Format_ARGB32_Premultiplied);
+        // Over opaque white: a premultiplied channel gains what alpha leaves.
+        for (int y = 0; y < image.height(); ++y) {
+            auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x) {
+                const int rest = 255 - qAlpha(line[x]);
+                line[x] = qRgb(qRed(line[x]) + rest, qGreen(line[x]) + rest, qBlue(line[x]) + rest);
+            }
+        }
+        image.reinterpretAsFormat(QImage::Format_RGB32);
+    }
+    if (image.isNull())
         return std::nullopt;
-    bitmap.fill(flatten ? Qt::white : Qt::transparent);
-    QPainter painter(&bitmap);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(QRect(QPoint(0, 0), bitmap.size()), source);
-    painter.end();
-    bitmap.setColorSpace(QColorSpace::SRgb);
-    return bitmap;
+    image.setColorSpace(QColorSpace::SRgb);
+    return image;
 }
 
 bool write(const QImage &image, const QString &path, const QByteArray &format, std::optional<double> quality)
@@ -79,9 +54,9 @@ bool write(const QImage &image, const QString &path, const QByteArray &format, s
     return file.commit();
 }
 
-std::optional<QByteArray> pngData(const QByteArray &bytes)
+std::optional<QByteArray> pngData(const QByteArray &bytes, const PictureDecoder &decoder)
 {
-    const Loaded loaded = loadOriented(bytes);
+    const Loaded loaded = decoder.load(bytes);
     if (loaded.status != LoadStatus::Ok)
         return std::nullopt;
     QByteArray png;
@@ -90,17 +65,6 @@ std::optional<QByteArray> pngData(const QByteArray &bytes)
     if (!loaded.image.save(&buffer, "png"))
         return std::nullopt;
     return png;
-}
-
-std::optional<QString> recognizeText(const QString &path, TextRecognizer &engines)
-{
-    const Loaded loaded = loadOriented(path);
-    if (loaded.status != LoadStatus::Ok)
-        return std::nullopt;
-    const QStringList lines = engines.recognize(loaded.image);
-    if (lines.isEmpty())
-        return std::nullopt;
-    return lines.join(u'\n');
 }
 
 } // namespace ImageTools

@@ -5,7 +5,7 @@
 #include <QString>
 #include <optional>
 
-class TextRecognizer;
+class PictureDecoder;
 
 // Stateless picture routines of the pocket; safe on any thread.
 namespace ImageTools {
@@ -22,23 +22,16 @@ struct Loaded
     LoadStatus status = LoadStatus::Unreadable;
 };
 
-// Decodes the picture at full size, turned upright as its orientation tag says.
-Loaded loadOriented(const QString &path);
-Loaded loadOriented(const QByteArray &bytes);
-
-// Redraws into plain 8-bit RGB in sRGB; with flatten, onto opaque white
-// (JPEG has no alpha: transparent areas must not come out black).
-std::optional<QImage> normalized(const QImage &image, bool flatten);
+// Turns the picture into plain 8-bit RGB in sRGB, in place where its format
+// allows (a large picture is not held twice); with flatten, onto opaque
+// white (JPEG has no alpha: transparent areas must not come out black).
+std::optional<QImage> normalized(QImage image, bool flatten);
 
 // Writes all or nothing: the file appears under its name only when it is
 // complete. Quality 0...1 counts for JPEG only.
 bool write(const QImage &image, const QString &path, const QByteArray &format, std::optional<double> quality);
 
 // The bytes of a picture as PNG, or nothing when they are no picture Qt reads.
-std::optional<QByteArray> pngData(const QByteArray &bytes);
-
-// Every recognised line, in reading order, joined by "\n"; nothing when the
-// picture can't be read or holds no text.
-std::optional<QString> recognizeText(const QString &path, TextRecognizer &engines);
+std::optional<QByteArray> pngData(const QByteArray &bytes, const PictureDecoder &decoder);
 
 } // namespace ImageTools

@@ -1,7 +1,8 @@
 #include "textrecognizer.h"
 
+#include "imagetools.h"
+
 #include <QFile>
-#include <QPainter>
 #include <QMutexLocker>
 #include <QSet>
 #include <dlfcn.h>
@@ -30,6 +31,10 @@ struct TextRecognizer::Library
     decltype(&TessBaseAPIClear) clear = nullptr;
     decltype(&TessBaseAPIEnd) end = nullptr;
     decltype(&TessBaseAPIClearPersistentCache) clearCache = nullptr;
+    decltype(&TessMonitorCreate) monitorCreate = nullptr;
+    decltype(&TessMonitorDelete) monitorDelete = nullptr;
+    decltype(&TessMonitorSetCancelFunc) monitorSetCancelFunc = nullptr;
+    decltype(&TessMonitorSetCancelThis) monitorSetCancelThis = nullptr;
 
     template<typename F>
     bool bind(F &slot, const char *name)
@@ -112,7 +117,10 @@ const TextRecognizer::Library *TextRecognizer::library()
         && lib->bind(lib->text, "TessResultIteratorGetUTF8Text") && lib->bind(lib->next, "TessResultIteratorNext")
         && lib->bind(lib->deleteIterator, "TessResultIteratorDelete") && lib->bind(lib->deleteText, "TessDeleteText")
         && lib->bind(lib->clear, "TessBaseAPIClear") && lib->bind(lib->end, "TessBaseAPIEnd")
-        && lib->bind(lib->clearCache, "TessBaseAPIClearPersistentCache");
+        && lib->bind(lib->clearCache, "TessBaseAPIClearPersistentCache")
+        && lib->bind(lib->monitorCreate, "TessMonitorCreate") && lib->bind(lib->monitorDelete, "TessMonitorDelete")
+        && lib->bind(lib->monitorSetCancelFunc, "TessMonitorSetCancelFunc")
+        && lib->bind(lib->monitorSetCancelThis, "TessMonitorSetCancelThis");
     if (!bound) {
         dlclose(lib->handle);
         return nullptr;
@@ -168,9 +176,14 @@ void TextRecognizer::giveBack(TessBaseAPI *engine)
     }
 }
 
-QStringList TextRecognizer::recognize(const QImage &image)
+void TextRecognizer::stop()
 {
-    if (image.isNull())
+    m_stopped = true;
+}
+
+QStringList TextRecognizer::recognize(QImage image)
+{
+    if (image.isNull() || m_stopped)
         return {};
     TessBaseAPI *engine = take();
     if (!engine) {
@@ -182,16 +195,19 @@ QStringList TextRecognizer::recognize(const QImage &image)
     const Library &lib = *m_library;
     QStringList lines;
     // Transparent pixels would turn black: dark text on them would vanish.
-    QImage canvas(image.size(), QImage::Format_RGB32);
-    canvas.fill(Qt::white);
-    {
-        QPainter painter(&canvas);
-        painter.drawImage(0, 0, image);
+    // Flattened onto white, then in the byte order Tesseract reads (red,
+    // green, blue, unused), both in place.
+    std::optional<QImage> flat = ImageTools::normalized(std::move(image), true);
+    if (flat)
+        flat->convertTo(QImage::Format_RGBX8888);
+    ETEXT_DESC *monitor = lib.monitorCreate();
+    lib.monitorSetCancelThis(monitor, &m_stopped);
+    lib.monitorSetCancelFunc(monitor, [](void *stopped, int) { return static_cast<std::atomic<bool> *>(stopped)->load(); });
+    if (flat && !flat->isNull()) {
+        lib.setImage(engine, flat->constBits(), flat->width(), flat->height(), 4, int(flat->bytesPerLine()));
+        lib.setSourceResolution(engine, 96);
     }
-    const QImage rgb = canvas.convertToFormat(QImage::Format_RGB888);
-    lib.setImage(engine, rgb.constBits(), rgb.width(), rgb.height(), 3, int(rgb.bytesPerLine()));
-    lib.setSourceResolution(engine, 96);
-    if (lib.recognize(engine, nullptr) == 0) {
+    if (flat && !flat->isNull() && lib.recognize(engine, monitor) == 0) {
         if (TessResultIterator *it = lib.iterator(engine)) {
             do {
                 char *text = lib.text(it, tesseract::RIL_TEXTLINE);
@@ -205,6 +221,7 @@ QStringList TextRecognizer::recognize(const QImage &image)
             lib.deleteIterator(it);
         }
     }
+    lib.monitorDelete(monitor);
     giveBack(engine);
     return lines;
 }

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QMutex>
 #include <QStringList>
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -23,8 +24,13 @@ public:
     ~TextRecognizer();
 
     // The text lines of the picture, best candidate each, top to bottom;
-    // empty when there is none or no engine could start. Any thread.
-    QStringList recognize(const QImage &image);
+    // empty when there is none or no engine could start. Any thread. The
+    // picture is flattened in place, so that a large one is not held twice.
+    QStringList recognize(QImage image);
+
+    // Ends running recognitions soon (with what they read so far) and
+    // refuses new ones: quitting does not wait for a long recognition.
+    void stop();
 
     void releaseIdle();
     int loadedEngines() const;
@@ -41,6 +47,7 @@ private:
     std::unique_ptr<Library> m_library; // bound once, kept: Tesseract can't be unloaded
     QStringList m_libraryFiles;         // what loading it mapped into the process
     bool m_libraryTried = false;
+    std::atomic<bool> m_stopped = false;
     std::vector<TessEngine *> m_idle;
     int m_busy = 0;
 };

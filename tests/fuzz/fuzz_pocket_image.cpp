@@ -1,10 +1,12 @@
 // Images dropped or pasted into the pocket: the bytes another program puts
-// on the clipboard as a picture, pasted and staged, then decoded and
-// converted as Compress and Convert do. The input is the picture's bytes.
+// on the clipboard as a picture, pasted and staged, then decoded (in the
+// decoding helper, as the program does) and converted as Compress and
+// Convert do. The input is the picture's bytes.
 #include "fuzzsupport.h"
 #include "platform/sim/simmachine.h"
 #include "pocket/filepocket.h"
 #include "pocket/imagetools.h"
+#include "pocket/picturedecoder.h"
 
 #include <QMimeData>
 #include <QThreadPool>
@@ -15,6 +17,7 @@ namespace {
 SimMachine *machine = nullptr;
 FilePocket *pocket = nullptr;
 QTemporaryDir *output = nullptr;
+PictureDecoder *decoder = nullptr;
 
 } // namespace
 
@@ -23,6 +26,8 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     Fuzz::makeGuiApp(argc, argv);
     machine = new SimMachine;
     pocket = new FilePocket(machine->clip, machine->fileDesk, machine->work, machine->manualClock, ::getuid());
+    pocket->setDecoder(QStringLiteral(TAVLO_DECODE_HELPER));
+    decoder = new PictureDecoder(QStringLiteral(TAVLO_DECODE_HELPER));
     output = new QTemporaryDir;
     return 0;
 }
@@ -46,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         Fuzz::check(pocket->isStaged(items.first()), "a pasted picture that was not staged");
     }
 
-    const ImageTools::Loaded loaded = ImageTools::loadOriented(bytes);
+    const ImageTools::Loaded loaded = decoder->load(bytes);
     if (loaded.status == ImageTools::LoadStatus::Ok) {
         const auto flat = ImageTools::normalized(loaded.image, true);
         Fuzz::check(flat.has_value(), "a decoded picture that can't be redrawn");
@@ -55,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             ImageTools::write(*alpha, output->filePath(QStringLiteral("out.png")), "png", std::nullopt);
     }
     if (!items.isEmpty())
-        ImageTools::loadOriented(items.first().toLocalFile());
+        decoder->load(items.first().toLocalFile());
     pocket->clear();
     return 0;
 }

@@ -20,6 +20,9 @@ file -b "$root/bin/tavlo" | grep -q '^ELF .*executable' || fail "bin/tavlo is no
 module=$(find "$root/lib" -name tavlo-camera.so -path '*/tavlo/*' 2>/dev/null | head -n1)
 [ -n "$module" ] || fail "no camera module under lib/.../tavlo/"
 file -b "$module" | grep -q 'shared object' || fail "$module is no shared object"
+decoder="$(dirname "$module")/tavlo-decode"
+[ -x "$decoder" ] || fail "no picture decoder next to the camera module"
+file -b "$decoder" | grep -q '^ELF .*executable' || fail "$decoder is no program: $(file -b "$decoder")"
 
 entry="$root/share/applications/tavlo.desktop"
 [ -f "$entry" ] || fail "no share/applications/tavlo.desktop"
@@ -50,7 +53,7 @@ IFS=, read -r r g b a <<<"$(pixel 1 1)"
 [ "$a" -lt 40 ] || fail "the tile's corner is not rounded: alpha $a"
 
 # Nothing else: no tests, benchmarks or static libraries.
-unexpected=$(cd "$stage" && find . -type f | grep -v -e '^./usr/bin/tavlo$' -e '/tavlo/tavlo-camera.so$' \
+unexpected=$(cd "$stage" && find . -type f | grep -v -e '^./usr/bin/tavlo$' -e '/tavlo/tavlo-camera.so$' -e '/tavlo/tavlo-decode$' \
     -e '^./usr/share/applications/tavlo.desktop$' -e '^./usr/share/icons/hicolor/scalable/apps/tavlo.svg$' || true)
 [ -z "$unexpected" ] || fail "unexpected files installed: $unexpected"
 

@@ -18,6 +18,7 @@ public:
     bool start()
     {
         delegate = std::make_unique<AppDelegate>(*machine);
+        delegate->pocket().setDecoder(QStringLiteral(TAVLO_DECODE_HELPER));
         delegate->applicationDidFinishLaunching();
         return delegate->popover()->rootObject() && QTest::qWaitForWindowExposed(delegate->popover());
     }

@@ -29,6 +29,7 @@ struct Pocket
     explicit Pocket(uid_t owner = ::getuid())
     {
         pocket = std::make_unique<FilePocket>(machine.clip, machine.fileDesk, machine.work, machine.manualClock, owner);
+        pocket->setDecoder(QStringLiteral(TAVLO_DECODE_HELPER));
     }
     FilePocket *operator->() { return pocket.get(); }
 
@@ -58,6 +59,29 @@ void settle()
 {
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
+}
+
+QByteArray damagedPicture()
+{
+    QFile file(QStringLiteral(TAVLO_TEST_SOURCE "/fuzz/corpus/fuzz_pocket_image/png-huge-text-chunk"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The most this process has held in memory since the last call.
+qint64 peakResidentMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    qint64 peak = -1;
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("VmHWM:"))
+                peak = line.mid(6).trimmed().split(' ').first().toLongLong() / 1024;
+        }
+    }
+    QFile reset(QStringLiteral("/proc/self/clear_refs"));
+    if (reset.open(QIODevice::WriteOnly))
+        reset.write("5");
+    return peak;
 }
 
 QList<QUrl> links(int n, int from = 0)
@@ -98,6 +122,7 @@ private slots:
     void otherPictureFormats();
     void badPicturesLeaveTheItem_data();
     void badPicturesLeaveTheItem();
+    void damagedPictureFromTheClipboard();
     void busyKeyStopsASecondJob();
     void compressAllConvertsImagesOnly();
     void removedDuringConversion();
@@ -523,16 +548,19 @@ void TestFilePocket::otherPictureFormats()
 void TestFilePocket::badPicturesLeaveTheItem_data()
 {
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<bool>("tooLarge");
-    QTest::newRow("damaged") << QByteArray("\x89PNG\r\n\x1a\n garbage garbage", 24) << false;
-    QTest::newRow("zero bytes") << QByteArray() << false;
-    QTest::newRow("20000 x 20000") << hugePngHeader(20000, 20000) << true;
+    QTest::addColumn<QString>("message");
+    const QString unreadable = "can't be read";
+    QTest::newRow("damaged") << QByteArray("\x89PNG\r\n\x1a\n garbage garbage", 24) << unreadable;
+    QTest::newRow("zero bytes") << QByteArray() << unreadable;
+    QTest::newRow("20000 x 20000") << hugePngHeader(20000, 20000) << "too large";
+    // 276 bytes that make libpng take 1.8 GB and seconds.
+    QTest::newRow("text chunk past the end") << damagedPicture() << unreadable;
 }
 
 void TestFilePocket::badPicturesLeaveTheItem()
 {
     QFETCH(QByteArray, bytes);
-    QFETCH(bool, tooLarge);
+    QFETCH(QString, message);
     Pocket p;
     p->add({p.url(p.userFile("bad.png", bytes))});
     const QList<QUrl> before = p->items();
@@ -542,13 +570,45 @@ void TestFilePocket::badPicturesLeaveTheItem()
     QCOMPARE(p->items(), before);
     QVERIFY(p->compressionNotes().isEmpty());
     QCOMPARE(p.staged().size(), 1); // no half-written file beside the copy
-    QCOMPARE(p->statusText().contains("too large"), tooLarge);
+    QVERIFY2(p->statusText().contains(message), qPrintable(p->statusText()));
+
+    // Copy Text says the same and leaves the clipboard alone.
+    QSignalSpy status(p.pocket.get(), &FilePocket::statusTextChanged);
+    p->recognizeText(before.first());
+    QTRY_VERIFY(p.idle());
+    QVERIFY(!status.isEmpty());
+    QVERIFY2(p->statusText().contains(message), qPrintable(p->statusText()));
+    QCOMPARE(p.machine.clip.writes, 0);
 
     // A file that vanished in the meantime takes the same path.
     QFile::remove(before.first().toLocalFile());
     p->convertToPNG(before.first());
     QTRY_VERIFY(p.idle());
     QCOMPARE(p->items(), before);
+}
+
+void TestFilePocket::damagedPictureFromTheClipboard()
+{
+    Pocket p;
+    peakResidentMiB();
+    auto *data = new QMimeData;
+    data->setData("image/png", damagedPicture());
+    p.paste(data);
+    QTRY_COMPARE(p->items().size(), 1);
+    // Staged as it came, since it is no picture that can be read...
+    const QUrl item = p->items().first();
+    QVERIFY(p->isStaged(item));
+    QFile staged(item.toLocalFile());
+    QVERIFY(staged.open(QIODevice::ReadOnly));
+    QCOMPARE(staged.readAll(), damagedPicture());
+    // ...and Compress says so, leaving it as it is.
+    p->compress(item);
+    QTRY_VERIFY(p.idle());
+    QCOMPARE(p->items(), QList<QUrl>{item});
+    QVERIFY(p->statusText().contains("can't be read"));
+    // Decoded in this process it would have taken 1.8 GB.
+    const qint64 peak = peakResidentMiB();
+    QVERIFY2(peak > 0 && peak < 400, qPrintable(QString::number(peak)));
 }
 
 void TestFilePocket::busyKeyStopsASecondJob()

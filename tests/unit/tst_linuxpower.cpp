@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/stat.h>
 
 using Files = QMap<QString, QString>; // "BAT0/capacity" -> "87"
 
@@ -258,6 +259,18 @@ void TestLinuxPower::desktopEntryMatching()
     write("code.desktop", "[Desktop Entry]\nType=Application\nName=Visual Studio Code\nStartupWMClass=Code\n");
     write("kde/org.kde.kate.desktop", "[Desktop Entry]\nType=Application\nName=Kate\n");
     write("broken.desktop", QByteArray(100, '\0'));
+    // Listed as files, but a read would wait for a writer or never end: skipped.
+    QVERIFY(QFile::link("/dev/zero", dir.filePath("zero.desktop")));
+    QVERIFY(::mkfifo(QFile::encodeName(dir.filePath("pipe.desktop")).constData(), 0600) == 0);
+    write("huge.desktop", "[Desktop Entry]\nType=Application\nName=Huge\nStartupWMClass=Huge\n"
+                          + QByteArray(70 * 1024, '#'));
+    // A link to a real entry is read as usual.
+    QTemporaryDir elsewhere;
+    QFile real(elsewhere.filePath("term.desktop"));
+    QVERIFY(real.open(QIODevice::WriteOnly));
+    real.write("[Desktop Entry]\nType=Application\nName=Term\nStartupWMClass=Term\n");
+    real.close();
+    QVERIFY(QFile::link(real.fileName(), dir.filePath("linked-term.desktop")));
     DesktopEntries entries({dir.path()}, QStringLiteral("en_US"));
 
     const auto id = [&](const char *instance, const char *wmClass) {
@@ -271,6 +284,8 @@ void TestLinuxPower::desktopEntryMatching()
     QCOMPARE(id("kate", "kate"), "kde-org.kde.kate");
     QVERIFY(!entries.match("xterm", "XTerm"));
     QVERIFY(!entries.match("broken", "Broken"));
+    QVERIFY(!entries.match("huge", "Huge"));
+    QCOMPARE(id("term", "Term"), "linked-term");
 }
 
 void TestLinuxPower::ueventMessages_data()

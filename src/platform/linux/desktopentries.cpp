@@ -1,5 +1,7 @@
 #include "desktopentries.h"
 
+#include "platform/regularfile.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -90,10 +92,11 @@ void DesktopEntries::scanIfChanged()
             if (seen.contains(id))
                 continue;
             seen.insert(id);
-            QFile file(path);
-            if (file.size() > maxEntrySize || !file.open(QIODevice::ReadOnly))
+            // A link to a FIFO or a device is listed as a file too.
+            const std::optional<QByteArray> bytes = RegularFile::read(path, maxEntrySize);
+            if (!bytes)
                 continue;
-            if (auto entry = parse(file.readAll(), id, m_locale))
+            if (auto entry = parse(*bytes, id, m_locale))
                 m_entries.append(*entry);
         }
     }

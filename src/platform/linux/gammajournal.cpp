@@ -1,5 +1,7 @@
 #include "gammajournal.h"
 
+#include "platform/regularfile.h"
+
 #include <QDataStream>
 #include <QFile>
 #include <QSaveFile>
@@ -100,17 +102,10 @@ QString pathFor(const QString &runtimeDir, const QString &display)
 std::optional<QList<Entry>> load(const QString &path)
 {
     // Not through a link, never waiting on a FIFO, only this user's own file.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    const std::optional<QByteArray> bytes = RegularFile::read(path, maxFileSize, {.followLinks = false, .ownOnly = true});
+    if (!bytes)
         return std::nullopt;
-    struct stat st;
-    QFile file;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid() || st.st_size > maxFileSize
-        || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    return decode(file.read(maxFileSize + 1));
+    return decode(*bytes);
 }
 
 bool save(const QString &path, const QList<Entry> &entries)

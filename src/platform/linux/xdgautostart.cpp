@@ -1,5 +1,7 @@
 #include "xdgautostart.h"
 
+#include "platform/regularfile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,33 +20,11 @@ const QString ourMarker = QStringLiteral("X-Tavlo-Autostart");
 
 constexpr qint64 maxEntrySize = 64 * 1024;
 
-// The entry's bytes, when it is a regular file (or a link to one) of at most
-// maxEntrySize. A FIFO would block the open and the read, a device such as
-// /dev/zero would never end: both count as unreadable.
-std::optional<QByteArray> readRegularFile(const QString &path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return std::nullopt;
-    QFile file;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > maxEntrySize
-        || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    // The size may have grown since fstat: never read past the limit.
-    QByteArray bytes = file.read(maxEntrySize + 1);
-    if (bytes.size() > maxEntrySize)
-        return std::nullopt;
-    return bytes;
-}
-
 // Reads the keys of the [Desktop Entry] group; anything else is skipped.
 QHash<QString, QString> readEntry(const QString &path, bool *ok)
 {
     QHash<QString, QString> keys;
-    const std::optional<QByteArray> bytes = readRegularFile(path);
+    const std::optional<QByteArray> bytes = RegularFile::read(path, maxEntrySize);
     *ok = bytes.has_value();
     if (!*ok)
         return keys;
