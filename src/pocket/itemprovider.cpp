@@ -55,8 +55,17 @@ QList<ItemProvider> ItemProvider::fromMimeData(const QMimeData &data)
             return providers;
         }
     }
-    // Qt's own picture format (an image put on a clipboard of this process).
-    if (data.hasImage()) {
+    // Any other picture type goes to the decoder as it is: asking Qt for the
+    // image would decode it here, on the GUI thread.
+    for (const QString &type : formats) {
+        if (type.startsWith(QLatin1String("image/"))) {
+            providers.append({Kind::Image, {}, data.data(type)});
+            return providers;
+        }
+    }
+    // Qt's own picture format: an image put on a clipboard of this process,
+    // decoded already.
+    if (formats.contains(QLatin1String("application/x-qt-image"))) {
         QByteArray png;
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);

@@ -3,6 +3,7 @@
 #include "platform/sim/simmachine.h"
 #include "pocket/filepocket.h"
 #include "pocket/imagetools.h"
+#include "pocket/itemprovider.h"
 #include "pocket/stagingfolder.h"
 #include "support/pocketfixture.h"
 
@@ -114,6 +115,7 @@ private slots:
     void pasteOrder_data();
     void pasteOrder();
     void dropProviders();
+    void pictureTypesTakenAsBytes();
 
     void conversionResults_data();
     void conversionResults();
@@ -452,6 +454,26 @@ void TestFilePocket::dropProviders()
     q->acceptMimeData({{"text/uri-list", q.url(doc).toEncoded() + "\r\n"}});
     QTRY_COMPARE(q->items().size(), 1);
     QCOMPARE(q->items().first(), q.url(doc));
+}
+
+void TestFilePocket::pictureTypesTakenAsBytes()
+{
+    const QByteArray jpeg = jpegWithOrientation(textPicture({"j"}, 60), 1);
+    // A type Qt has no reader for by that name still reaches the decoder as
+    // bytes; asking Qt for the image would decode it on this thread.
+    QMimeData other;
+    other.setData("image/jpg", jpeg);
+    QList<ItemProvider> providers = ItemProvider::fromMimeData(other);
+    QCOMPARE(providers.size(), 1);
+    QCOMPARE(providers.first().kind, ItemProvider::Kind::Image);
+    QCOMPARE(providers.first().bytes, jpeg);
+
+    // An image of this process, decoded already, goes as PNG.
+    QMimeData own;
+    own.setImageData(textPicture({"o"}, 60));
+    providers = ItemProvider::fromMimeData(own);
+    QCOMPARE(providers.size(), 1);
+    QVERIFY(providers.first().bytes.startsWith("\x89PNG"));
 }
 
 void TestFilePocket::conversionResults_data()
