@@ -328,6 +328,12 @@ void DisplayManager::stopLiveUpdates()
     m_liveTimer.reset();
 }
 
+void DisplayManager::screensReconfigured()
+{
+    if (m_liveTimer)
+        refresh();
+}
+
 void DisplayManager::refreshLive()
 {
     if (QThread::currentThread() != thread()) {

@@ -46,6 +46,9 @@ public:
     void stopLiveUpdates();
     void refreshLive();
     bool liveUpdatesRunning() const { return m_liveTimer != nullptr; }
+    // Displays came or went: the rows follow while the panel is open; a
+    // closed panel lists them again when it opens.
+    void screensReconfigured();
 
     // Puts back the software ramps Tavlo changed; X keeps them otherwise.
     void restoreSoftwareBrightness();

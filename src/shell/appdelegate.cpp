@@ -2,6 +2,7 @@
 
 #include "panelplacement.h"
 #include "panelwindow.h"
+#include "platform/activedisplays.h"
 #include "platform/platform.h"
 #include "platform/platformtexts.h"
 #include "trayimage.h"
@@ -43,6 +44,8 @@ AppDelegate::AppDelegate(Platform &platform, QObject *parent)
     m_contentState.setTabRefresh(TavloTab::Screens, {[this] { m_displayManager.refresh(); }});
     m_contentState.setTabRefresh(TavloTab::Desk, {[this] { m_battery.refresh(); }, [this] { m_inputMute.refresh(); },
                                                   [this] { m_keepAwake.refreshAvailableApps(); }});
+    connect(&platform.activeDisplays(), &ActiveDisplays::reconfigured, &m_displayManager,
+            &DisplayManager::screensReconfigured);
     // The pocket shows what it holds: nothing to refresh.
     m_contentState.setTabRefresh(TavloTab::Pocket, {});
     // The panel observes every model but the camera check.

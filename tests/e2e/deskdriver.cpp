@@ -2,8 +2,9 @@
 // without the rest of Tavlo: `deskdriver lock` locks the keyboard at start,
 // `deskdriver ringlight` turns the ring light on, `deskdriver camera` opens
 // the camera check, `deskdriver dim` sets the first display to 30% through the
-// desktop's own brightness backends; each reports on standard output what a
-// user would see.
+// desktop's own brightness backends, `deskdriver screens` lists the Screens
+// rows, then sets every DDC/CI monitor to 60% and every built-in panel to
+// 25%; each reports on standard output what a user would see.
 #include "desk/camerapreviewcontroller.h"
 #include "desk/keyboardlockmanager.h"
 #include "desk/ringlightcontroller.h"
@@ -22,6 +23,7 @@
 
 #include <QApplication>
 #include <QTimer>
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -102,6 +104,26 @@ int main(int argc, char *argv[])
                 displays->setBrightness(0.3, displays->displays().first().id);
                 std::printf("dimmed\n");
             }
+            std::fflush(stdout);
+        });
+    }
+    if (app.arguments().contains(QStringLiteral("screens"))) {
+        desktop = std::make_unique<LinuxPlatform>();
+        displays = std::make_unique<DisplayManager>(desktop->displayServices(), desktop->screens(), desktop->clock());
+        QTimer::singleShot(0, displays.get(), [&] {
+            displays->refresh();
+            displays->waitForDDC();
+            for (const DisplayBrightness &row : displays->displays())
+                std::printf("row %s | %s | %d%%\n", qPrintable(row.name), qPrintable(BrightnessBackend::badge(row.backend)),
+                            int(std::lround(row.brightness * 100)));
+            for (const DisplayBrightness &row : displays->displays()) {
+                if (row.backend == BrightnessBackend::DDC)
+                    displays->setBrightness(0.6, row.id);
+                else if (row.backend == BrightnessBackend::System)
+                    displays->setBrightness(0.25, row.id);
+            }
+            displays->waitForDDC();
+            std::printf("set\n");
             std::fflush(stdout);
         });
     }

@@ -4,7 +4,8 @@
 # its panel (captured by window id: XWayland has no root picture to take);
 # the ring light is composited and above the other X windows; the camera
 # check and the keyboard lock report what they can't do; software dimming
-# lays a black sheet over the display. Pointer input
+# lays a black sheet over the display; the backlight and DDC/CI are found
+# from the kernel's DRM connectors, not from XWayland. Pointer input
 # through XWayland is not used: XTEST pointer events end the headless
 # session's XWayland, so clicks are left to the offscreen and unit tests.
 set -euo pipefail
@@ -12,6 +13,7 @@ set -euo pipefail
 tavlo=$1
 driver=$2
 out=${3:-.}
+i2cemu=${4:-}
 source "$(dirname "$0")/lib.sh"
 start_weston
 
@@ -102,5 +104,34 @@ top=$(xwininfo -root -children | awk '/^     0x/ { print $1; exit }')
 [ $((top)) -eq $((sheet)) ] || fail "the sheet is not the topmost window ($top is)"
 import -window "$sheet" "$work/sheet.png" || fail "the sheet could not be captured"
 [ "$(convert "$work/sheet.png" -format "%[fx:int(255*maxima)]" info:)" = 0 ] || fail "the sheet is not black"
+
+# 6. A laptop's displays under XWayland, whose one output names no connector:
+# the kernel's connectors give the panel its backlight and the HDMI monitor
+# its DDC/CI. The laptop's sysfs is bound over /sys in a private mount
+# namespace; the simulated monitor answers on /dev/i2c-5 (preloaded).
+fixture=$(cd "$(dirname "$0")/../fixtures/drm/laptop" && pwd)
+cp -a "$fixture" "$work/laptop"
+if [ -z "$i2cemu" ]; then
+    fail "no DDC/CI monitor emulation given"
+elif ! unshare -m true 2>/dev/null; then
+    echo "SKIP (DRM connectors): no private mount namespace for this user" >&2
+else
+    backlight="$work/laptop/sys/devices/pci0000:00/0000:00:02.0/drm/card0/card0-eDP-1/intel_backlight/brightness"
+    DBUS_SYSTEM_BUS_ADDRESS="unix:path=$work/no-system-bus" QT_QPA_PLATFORM=xcb \
+    TAVLO_I2C_EMU_BUS=5 TAVLO_I2C_EMU_LEVEL=37 TAVLO_I2C_EMU_LOG="$work/monitor.log" \
+        unshare -m bash -c 'mount --make-rprivate / && mount --bind "$1/sys" /sys && LD_PRELOAD="$2" exec "$3" screens' \
+        _ "$work/laptop" "$i2cemu" "$driver" >"$work/screens.log" 2>&1 &
+    pids+=($!)
+    wait_for 150 grep -qx set "$work/screens.log" || fail "the displays were not set: $(cat "$work/screens.log")"
+    grep -qx "row BOE 0x0A1B | System | 50%" "$work/screens.log" \
+        || fail "no built-in row on its backlight: $(cat "$work/screens.log")"
+    grep -qx "row LG HDR 4K | DDC | 37%" "$work/screens.log" \
+        || fail "no DDC/CI row with the monitor's level: $(cat "$work/screens.log")"
+    grep -q "^row .* | Software | 80%$" "$work/screens.log" \
+        || fail "XWayland's output lost its software row: $(cat "$work/screens.log")"
+    [ "$(grep -c '^row ' "$work/screens.log")" -eq 3 ] || fail "rows beyond the three displays: $(cat "$work/screens.log")"
+    grep -qx "set 60" "$work/monitor.log" || fail "the monitor did not get 60: $(cat "$work/monitor.log" 2>/dev/null)"
+    [ "$(cat "$backlight")" = 4800 ] || fail "the backlight holds $(cat "$backlight"), not 4800 of 19200"
+fi
 
 echo "1 passed, 0 failed"

@@ -39,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                                      "sys/class/backlight/intel_backlight/device\0->card0-eDP-1\0");
     const Fuzz::FixtureTree tree(description);
     Backlight backlight(tree.root());
-    const auto chosen = backlight.deviceFor(QStringLiteral("eDP-1"));
+    const auto chosen =
+        backlight.deviceFor(tree.root() + QStringLiteral("/sys/class/backlight/intel_backlight/card0-eDP-1"));
     const QString folder = tree.root() + QStringLiteral("/sys/class/backlight");
     const QStringList devices = QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     Fuzz::check(!chosen || devices.contains(*chosen), "a backlight that is not there");

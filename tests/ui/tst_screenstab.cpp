@@ -17,6 +17,7 @@ private slots:
     void blackoutButtonShowsItsState();
     void noDisplays();
     void openingRunsLiveUpdatesAndClosingStopsThem();
+    void plugWhileOpenShowsTheDisplay();
 
 private:
     void showScreens()
@@ -142,6 +143,28 @@ void TestScreensTab::openingRunsLiveUpdatesAndClosingStopsThem()
     QCOMPARE(inRow(0, QStringLiteral("percent"))->property("text").toString(), QStringLiteral("30%"));
     m_panel->machine->manualClock.advance(std::chrono::milliseconds(1));
     QCOMPARE(inRow(0, QStringLiteral("percent"))->property("text").toString(), QStringLiteral("55%"));
+}
+void TestScreensTab::plugWhileOpenShowsTheDisplay()
+{
+    // A monitor comes while the panel is open: its row appears without a
+    // reopening. With the panel closed nothing is read until it opens.
+    showScreens();
+    SimMachine &machine = *m_panel->machine;
+    DisplayManager &dm = m_panel->delegate->displayManager();
+    SimDisplays::Display plugged;
+    plugged.number = 9;
+    plugged.name = QStringLiteral("Plugged");
+    machine.displays.displays.append(plugged);
+    machine.displayCount.setCount(5);
+    QCOMPARE(dm.displays().size(), 5);
+    QCOMPARE(inRow(4, QStringLiteral("displayName"))->property("text").toString(), QStringLiteral("Plugged"));
+
+    m_panel->delegate->togglePopover();
+    machine.displays.displays.removeLast();
+    machine.displayCount.setCount(4);
+    QCOMPARE(dm.displays().size(), 5);
+    m_panel->delegate->togglePopover();
+    QCOMPARE(dm.displays().size(), 4);
 }
 
 PANEL_TEST_MAIN(TestScreensTab)

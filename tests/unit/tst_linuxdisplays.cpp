@@ -1,13 +1,21 @@
 // The Linux display backend on fixture trees of sysfs and /dev.
 #include "displays/ddc.h"
+#include "displays/displaymanager.h"
 #include "platform/linux/backlight.h"
+#include "platform/linux/drmconnectors.h"
+#include "platform/linux/drmscreens.h"
+#include "platform/linux/edid.h"
 #include "platform/linux/gammajournal.h"
 #include "platform/linux/gammaramp.h"
 #include "platform/linux/i2cbus.h"
 #include "platform/linux/linuxdisplays.h"
+#include "platform/linux/qtactivedisplays.h"
+#include "platform/sim/manualclock.h"
+#include "platform/sim/simdisplays.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstring>
@@ -44,6 +52,43 @@ QByteArray edid(int serial)
     block[12] = char(serial);
     block[127] = char(serial * 7);
     return block;
+}
+
+// A monitor's first EDID block: vendor, product, serial and, unless empty,
+// a monitor-name descriptor; the checksum holds.
+QByteArray monitorEdid(const char *vendor, uint16_t product, uint32_t serial, const QByteArray &name)
+{
+    QByteArray b(I2CBus::edidBlock, '\0');
+    std::memcpy(b.data(), "\x00\xff\xff\xff\xff\xff\xff\x00", 8);
+    const int id = (vendor[0] - '@') << 10 | (vendor[1] - '@') << 5 | (vendor[2] - '@');
+    b[8] = char(id >> 8);
+    b[9] = char(id);
+    b[10] = char(product);
+    b[11] = char(product >> 8);
+    std::memcpy(b.data() + 12, &serial, 4);
+    for (int at = 54; at < 126; at += 18)
+        b[at + 3] = char(0x10); // dummy descriptors
+    if (!name.isEmpty()) {
+        b[72 + 3] = char(0xFC);
+        QByteArray text = name.left(13);
+        if (text.size() < 13)
+            text += '\n' + QByteArray(12 - text.size(), ' ');
+        std::memcpy(b.data() + 72 + 5, text.constData(), 13);
+    }
+    uint8_t sum = 0;
+    for (int i = 0; i < 127; ++i)
+        sum = uint8_t(sum + uint8_t(b[i]));
+    b[127] = char(uint8_t(-sum));
+    return b;
+}
+
+QByteArray withVendor(QByteArray b, uint16_t vendor)
+{
+    const int delta = (uint8_t(b[8]) + uint8_t(b[9])) - ((vendor >> 8) + (vendor & 0xFF));
+    b[8] = char(vendor >> 8);
+    b[9] = char(vendor);
+    b[127] = char(uint8_t(b[127]) + delta);
+    return b;
 }
 
 GammaRamp ramp(int size, uint16_t top)
@@ -84,6 +129,7 @@ private slots:
     void init();
     void backlightLevels_data();
     void backlightLevels();
+    void backlightChoice_data();
     void backlightChoice();
     void backlightWriteWithoutLogind();
     void backlightKeepsTheLevelWritten();
@@ -91,7 +137,17 @@ private slots:
     void connectorNamesKeepTheirDashes_data();
     void connectorNamesKeepTheirDashes();
     void busesMatchedByEdid();
-    void tableOverTheFixture();
+    void edidNames_data();
+    void edidNames();
+    void drmListing_data();
+    void drmListing();
+    void drmListingOrderAndState();
+    void screensJoinConnectors_data();
+    void screensJoinConnectors();
+    void unreachableConnectorsAreLeftOut();
+    void laptopRowsOverTheFixture_data();
+    void laptopRowsOverTheFixture();
+    void activeDisplaysCountConnectors();
     void gammaReplies_data();
     void gammaReplies();
     void journalRoundTrip();
@@ -103,6 +159,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     QString root() const { return m_dir->path(); }
     QString sys(const QString &p) const { return root() + QStringLiteral("/sys/") + p; }
+    static QString fixtureRoot(const QString &machine) { return QStringLiteral(DRM_FIXTURES "/") + machine; }
 };
 
 void TestLinuxDisplays::init()
@@ -148,7 +205,7 @@ void TestLinuxDisplays::backlightLevels()
         QVERIFY(!read);
         // A maximum of 0 or junk is no backlight at all, and takes no level.
         const bool maxOk = Backlight::parseValue(max).value_or(0) > 0;
-        QCOMPARE(backlight.deviceFor(QStringLiteral("eDP-1")).has_value(), maxOk);
+        QCOMPARE(backlight.deviceFor(sys("class/drm/card0-eDP-1")).has_value(), maxOk);
         if (!maxOk) {
             qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + QFile::encodeName(root()) + "/no-bus");
             QVERIFY(!backlight.setLevel(QStringLiteral("intel_backlight"), 1.0f));
@@ -160,18 +217,61 @@ void TestLinuxDisplays::backlightLevels()
     }
 }
 
+void TestLinuxDisplays::backlightChoice_data()
+{
+    // Devices as "name:type:parent", the parent one of "connector" (our
+    // eDP-1), "gpu" (its card's PCI device), "firmware" (that device's ACPI
+    // node), "other" (the second card's DP-1), "otherGpu", or none.
+    QTest::addColumn<QStringList>("devices");
+    QTest::addColumn<QString>("chosen"); // empty: none
+    QTest::newRow("the connector's own") << QStringList{"intel_backlight:raw:connector"} << "intel_backlight";
+    QTest::newRow("tied beats untied, whatever the kind")
+        << QStringList{"acpi_video0:firmware:", "intel_backlight:raw:connector"} << "intel_backlight";
+    QTest::newRow("firmware on the GPU before raw on the connector")
+        << QStringList{"acpi_video0:firmware:firmware", "intel_backlight:raw:connector"} << "acpi_video0";
+    QTest::newRow("platform before raw, both on the GPU")
+        << QStringList{"amdgpu_bl0:raw:gpu", "vendor:platform:gpu"} << "vendor";
+    QTest::newRow("another card's panel is not ours")
+        << QStringList{"nv_backlight:firmware:other", "amdgpu_bl1:raw:otherGpu"} << "";
+    QTest::newRow("nothing tied: the best of the untied")
+        << QStringList{"nv_backlight:raw:other", "dell_backlight:platform:", "odd:raw:"} << "dell_backlight";
+    QTest::newRow("unknown type last") << QStringList{"a:weird:", "b:raw:"} << "b";
+    QTest::newRow("none") << QStringList{} << "";
+}
+
 void TestLinuxDisplays::backlightChoice()
 {
-    // The connector's own device wins; otherwise firmware before raw.
-    put(sys("class/backlight/acpi_video0/max_brightness"), "15");
-    put(sys("class/backlight/acpi_video0/type"), "firmware");
-    put(sys("class/backlight/intel_backlight/max_brightness"), "96000");
-    put(sys("class/backlight/intel_backlight/type"), "raw");
-    QDir().mkpath(sys("devices/pci/card0-eDP-1"));
-    link(sys("devices/pci/card0-eDP-1"), sys("class/backlight/intel_backlight/device"));
+    QFETCH(QStringList, devices);
+    QFETCH(QString, chosen);
+    // Two cards as the kernel lays them out, their connectors linked from class/drm.
+    const QString gpu = sys("devices/pci0000:00/0000:00:02.0");
+    const QString otherGpu = sys("devices/pci0000:00/0000:01:00.0");
+    QDir().mkpath(sys("devices/LNXSYSTM:00/LNXVIDEO:00"));
+    link(sys("devices/LNXSYSTM:00/LNXVIDEO:00"), gpu + QStringLiteral("/firmware_node"));
+    for (const auto &[dir, card, connector] : {std::tuple(gpu, "card0", "eDP-1"), std::tuple(otherGpu, "card1", "DP-1")}) {
+        const QString cardDir = dir + QStringLiteral("/drm/") + QLatin1String(card);
+        const QString connectorDir = cardDir + u'/' + QLatin1String(card) + u'-' + QLatin1String(connector);
+        put(connectorDir + QStringLiteral("/status"), "connected");
+        link(dir, cardDir + QStringLiteral("/device"));
+        link(cardDir, sys("class/drm/") + QLatin1String(card));
+        link(connectorDir, sys("class/drm/") + QLatin1String(card) + u'-' + QLatin1String(connector));
+    }
+    const QHash<QString, QString> parents{{"connector", gpu + "/drm/card0/card0-eDP-1"},
+                                          {"gpu", gpu},
+                                          {"firmware", sys("devices/LNXSYSTM:00/LNXVIDEO:00")},
+                                          {"other", otherGpu + "/drm/card1/card1-DP-1"},
+                                          {"otherGpu", otherGpu}};
+    for (const QString &device : devices) {
+        const QStringList parts = device.split(u':');
+        const QString dir = sys("class/backlight/") + parts[0];
+        put(dir + QStringLiteral("/max_brightness"), "100");
+        put(dir + QStringLiteral("/type"), parts[1].toUtf8() + '\n');
+        if (!parts[2].isEmpty())
+            link(parents.value(parts[2]), dir + QStringLiteral("/device"));
+    }
     Backlight backlight(root());
-    QCOMPARE(backlight.deviceFor(QStringLiteral("eDP-1")), std::optional(QStringLiteral("intel_backlight")));
-    QCOMPARE(backlight.deviceFor(QStringLiteral("LVDS-1")), std::optional(QStringLiteral("acpi_video0")));
+    const auto device = backlight.deviceFor(sys("class/drm/card0-eDP-1"));
+    QCOMPARE(device.value_or(QString()), chosen);
 }
 
 void TestLinuxDisplays::backlightWriteWithoutLogind()
@@ -274,83 +374,287 @@ void TestLinuxDisplays::connectorNamesKeepTheirDashes()
 
 void TestLinuxDisplays::busesMatchedByEdid()
 {
-    // Two cards, each with a DP-1: the kernel's EDID copy tells them apart.
+    // Buses that no connector links to: the one answering at 0x50 with the
+    // monitor's EDID is its link. A bus a connector owns is never read.
     QDir().mkpath(sys("devices/i2c-4"));
     link(sys("devices/i2c-4"), sys("class/drm/card0-DP-1/ddc"));
-    put(sys("class/drm/card0-DP-1/edid"), edid(1));
-    QDir().mkpath(sys("devices/i2c-9"));
-    link(sys("devices/i2c-9"), sys("class/drm/card1-DP-1/ddc"));
-    put(sys("class/drm/card1-DP-1/edid"), edid(2));
-    put(sys("class/drm/card1-DP-1/i2c-9/x"), ""); // also an AUX folder: one bus either way
-    // No EDID copy from the kernel: read on the bus itself.
-    QDir().mkpath(sys("class/drm/card1-HDMI-A-3/i2c-12"));
-    put(sys("class/drm/card1-HDMI-A-3/edid"), "");
-
+    for (int bus : {4, 6, 8, 12})
+        QDir().mkpath(sys(QStringLiteral("class/i2c-dev/i2c-%1").arg(bus)));
+    QDir().mkpath(sys("class/i2c-dev/i2c-x"));
     QList<int> busesRead;
-    const auto onBus = [&](const QString &dir, int bus) {
+    const auto onBus = [&](int bus) {
         busesRead.append(bus);
-        const QByteArray kernel = get(dir + QStringLiteral("/edid"));
-        return kernel.isEmpty() && bus == 12 ? edid(3) : kernel;
+        return bus == 8 ? edid(3) + QByteArray(128, 'x') : bus == 12 ? edid(5) : QByteArray();
     };
-    QCOMPARE(I2CBus::busForEdid(root(), edid(2), onBus), std::optional(9));
-    QCOMPARE(I2CBus::busForEdid(root(), edid(1), onBus), std::optional(4));
-    QCOMPARE(I2CBus::busForEdid(root(), edid(3), onBus), std::optional(12));
+    QCOMPARE(I2CBus::busForEdid(root(), edid(3), onBus), std::optional(8));
+    QVERIFY(!busesRead.contains(4));
+    QCOMPARE(I2CBus::busForEdid(root(), edid(5) + QByteArray(128, 'y'), onBus), std::optional(12));
     QCOMPARE(I2CBus::busForEdid(root(), edid(4), onBus), std::nullopt);
-    // Extension blocks don't count; junk is no EDID.
-    QCOMPARE(I2CBus::busForEdid(root(), edid(2) + QByteArray(128, 'x'), onBus), std::optional(9));
+    QVERIFY(!busesRead.contains(4));
     busesRead.clear();
     QCOMPARE(I2CBus::busForEdid(root(), QByteArray(128, '\0'), onBus), std::nullopt);
-    QCOMPARE(I2CBus::busForEdid(root(), edid(2).left(100), onBus), std::nullopt);
+    QCOMPARE(I2CBus::busForEdid(root(), edid(3).left(100), onBus), std::nullopt);
     QVERIFY(busesRead.isEmpty());
-
-    // Through the table: X calls the second card's monitor DP-1 and the
-    // first card's DP-3; the EDID decides, whatever the name.
-    const QHash<uint32_t, QString> names{{1, QStringLiteral("DP-1")}, {2, QStringLiteral("DP-3")},
-                                         {3, QStringLiteral("DP-1")}};
-    const QHash<uint32_t, QByteArray> edids{{1, edid(2)}, {2, edid(1)}, {3, QByteArray()}};
-    int edidCalls = 0;
-    LinuxDisplays displays(root(), [&](uint32_t id) { return names.value(id); }, [](uint32_t) { return false; },
-                           [&](uint32_t id) {
-                               ++edidCalls;
-                               return edids.value(id);
-                           });
-    DisplayServices api = displays.api();
-    QCOMPARE(api.serviceForDisplay(1), 10u);
-    QCOMPARE(api.serviceForDisplay(2), 5u);
-    // Without an EDID, a name two cards share names no bus.
-    QCOMPARE(api.serviceForDisplay(3), 0u);
-    QCOMPARE(api.serviceForDisplay(1), 10u);
-    QCOMPARE(edidCalls, 4);
 }
 
-void TestLinuxDisplays::tableOverTheFixture()
+void TestLinuxDisplays::edidNames_data()
 {
-    put(sys("class/backlight/intel_backlight/max_brightness"), "100");
-    put(sys("class/backlight/intel_backlight/brightness"), "30");
-    QDir().mkpath(sys("devices/i2c-4"));
-    link(sys("devices/i2c-4"), sys("class/drm/card0-DP-1/ddc"));
-    QDir().mkpath(sys("class/drm/card0-eDP-1"));
-    put(root() + QStringLiteral("/dev/i2c-4"), "");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<uint>("serial");
+    const QByteArray dell = monitorEdid("DEL", 0x40F4, 1001, "DELL U2720Q");
+    QTest::newRow("monitor name") << dell << "DELL U2720Q" << 1001u;
+    QTest::newRow("extension blocks after it") << dell + QByteArray(128, '\x02') << "DELL U2720Q" << 1001u;
+    QTest::newRow("no name: vendor and product") << monitorEdid("BOE", 0x0A1B, 0, {}) << "BOE 0x0A1B" << 0u;
+    QTest::newRow("13 letters, no line feed") << monitorEdid("AUO", 1, 2, "ABCDEFGHIJKLM") << "ABCDEFGHIJKLM" << 2u;
+    QTest::newRow("control and 8-bit bytes dropped")
+        << monitorEdid("AUO", 1, 2, QByteArray("A\x1b[2J\xe9" "B")) << "A[2JB" << 2u;
+    QTest::newRow("a vendor code out of range") << withVendor(monitorEdid("DEL", 0x12, 3, {}), 0x0000) << "0x0012" << 3u;
+    QByteArray broken = dell;
+    broken[127] = char(broken[127] + 1);
+    QTest::newRow("wrong checksum") << broken << "" << 0u;
+    QTest::newRow("cut short") << dell.left(127) << "" << 0u;
+    QTest::newRow("no header") << QByteArray(128, '\0') << "" << 0u;
+}
 
-    const QHash<uint32_t, QString> connectors{{1, QStringLiteral("eDP-1")}, {2, QStringLiteral("DP-1")}};
-    LinuxDisplays displays(root(), [&](uint32_t id) { return connectors.value(id); },
-                           [](uint32_t id) { return id == 1; });
+void TestLinuxDisplays::edidNames()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, name);
+    QFETCH(uint, serial);
+    QCOMPARE(Edid::displayName(bytes), name);
+    const auto info = Edid::parse(bytes);
+    QCOMPARE(info.has_value(), !name.isEmpty());
+    if (info)
+        QCOMPARE(info->serial, serial);
+}
+
+void TestLinuxDisplays::drmListing_data()
+{
+    QTest::addColumn<QString>("fixture");
+    // card-connector | built in | bus | name
+    QTest::addColumn<QStringList>("connectors");
+    QTest::newRow("laptop: panel and HDMI, an empty DP port")
+        << "laptop" << QStringList{"card0-eDP-1|builtin|3|BOE 0x0A1B", "card0-HDMI-A-1||5|LG HDR 4K"};
+    QTest::newRow("desktop: one model on two cards")
+        << "desktop" << QStringList{"card0-DP-1||7|DELL U2720Q", "card1-DP-1||9|DELL U2720Q"};
+    QTest::newRow("MST hub: its outputs, one without EDID")
+        << "mst" << QStringList{"card0-DP-1-1||11|HP E24 G4", "card0-DP-1-2||12|DP-1-2"};
+}
+
+void TestLinuxDisplays::drmListing()
+{
+    QFETCH(QString, fixture);
+    QFETCH(QStringList, connectors);
+    QStringList listed;
+    for (const DrmConnector &c : DrmConnectors::connected(fixtureRoot(fixture)))
+        listed.append(QStringLiteral("card%1-%2|%3|%4|%5")
+                          .arg(c.card)
+                          .arg(c.name, c.builtin ? QStringLiteral("builtin") : QString(),
+                               c.bus ? QString::number(*c.bus) : QString(), c.displayName()));
+    QCOMPARE(listed, connectors);
+}
+
+void TestLinuxDisplays::drmListingOrderAndState()
+{
+    // Numbers in their order, on every card; switched-off, junk and
+    // not-quite-connected connectors left out.
+    for (const char *entry : {"card10-DP-1", "card2-DP-10", "card2-DP-2", "card2-DP-1-10", "card2-DP-1-9", "card2-eDP-1"})
+        put(sys("class/drm/") + QLatin1String(entry) + QStringLiteral("/status"), "connected\n");
+    put(sys("class/drm/card2-HDMI-A-1/status"), "connected");
+    put(sys("class/drm/card2-HDMI-A-1/enabled"), "disabled\n");
+    put(sys("class/drm/card2-HDMI-A-2/status"), "connected");
+    put(sys("class/drm/card2-HDMI-A-2/enabled"), "enabled");
+    put(sys("class/drm/card2-VGA-1/status"), "unknown");
+    put(sys("class/drm/card2-DP-3/status"), "connected-ish");
+    QDir().mkpath(sys("class/drm/card2-DP-4"));
+    // A status that would never answer a read is no status.
+    QDir().mkpath(sys("class/drm/card2-DP-5"));
+    QVERIFY(::mkfifo(QFile::encodeName(sys("class/drm/card2-DP-5/status")).constData(), 0600) == 0);
+    put(sys("class/drm/card2/status"), "connected");
+    put(sys("class/drm/cardX-DP-1/status"), "connected");
+    QStringList names;
+    for (const DrmConnector &c : DrmConnectors::connected(root()))
+        names.append(QStringLiteral("card%1-%2").arg(c.card).arg(c.name));
+    QCOMPARE(names, (QStringList{"card2-DP-1-9", "card2-DP-1-10", "card2-DP-2", "card2-DP-10", "card2-eDP-1",
+                                 "card2-HDMI-A-2", "card10-DP-1"}));
+}
+
+void TestLinuxDisplays::screensJoinConnectors_data()
+{
+    QTest::addColumn<QString>("fixture");
+    // X's screens as "output name|EDID" where the EDID is that of a
+    // connector ("card1-DP-1") or empty.
+    QTest::addColumn<QStringList>("xScreens");
+    // Rows as "X output or connector|name|built in".
+    QTest::addColumn<QStringList>("rows");
+    QTest::newRow("X11 laptop: outputs found by EDID")
+        << "laptop" << QStringList{"eDP1|card0-eDP-1", "HDMI1|card0-HDMI-A-1"}
+        << QStringList{"eDP1=card0-eDP-1|BOE 0x0A1B|builtin", "HDMI1=card0-HDMI-A-1|LG HDR 4K|"};
+    QTest::newRow("Weston: one XWayland output, the connectors after it")
+        << "laptop" << QStringList{"XWAYLAND0|"}
+        << QStringList{"XWAYLAND0|XWAYLAND0|", "card0-eDP-1|BOE 0x0A1B|builtin", "card0-HDMI-A-1|LG HDR 4K|"};
+    QTest::newRow("XWayland naming outputs after the connectors")
+        << "laptop" << QStringList{"HDMI-A-1|", "eDP-1|"}
+        << QStringList{"HDMI-A-1=card0-HDMI-A-1|LG HDR 4K|", "eDP-1=card0-eDP-1|BOE 0x0A1B|builtin"};
+    QTest::newRow("two cards, one model: the serial decides, not the name")
+        << "desktop" << QStringList{"DP-1|card1-DP-1", "DisplayPort-0|card0-DP-1"}
+        << QStringList{"DP-1=card1-DP-1|DELL U2720Q|", "DisplayPort-0=card0-DP-1|DELL U2720Q|"};
+    QTest::newRow("two cards, no EDID from X: a shared name names neither")
+        << "desktop" << QStringList{"DP-1|"}
+        << QStringList{"DP-1|DP-1|", "card0-DP-1|DELL U2720Q|", "card1-DP-1|DELL U2720Q|"};
+    QTest::newRow("an output whose monitor is another one keeps its own row")
+        << "laptop" << QStringList{"HDMI-1|card1-DP-1"}
+        << QStringList{"HDMI-1|HDMI-1|", "card0-eDP-1|BOE 0x0A1B|builtin", "card0-HDMI-A-1|LG HDR 4K|"};
+    QTest::newRow("MST outputs, by EDID and by name")
+        << "mst" << QStringList{"DP-1-2|", "DP-1-1|card0-DP-1-1"}
+        << QStringList{"DP-1-2=card0-DP-1-2|DP-1-2|", "DP-1-1=card0-DP-1-1|HP E24 G4|"};
+}
+
+void TestLinuxDisplays::screensJoinConnectors()
+{
+    QFETCH(QString, fixture);
+    QFETCH(QStringList, xScreens);
+    QFETCH(QStringList, rows);
+    const QString tree = fixtureRoot(fixture);
+    QHash<QString, QByteArray> edids;
+    for (const DrmConnector &c : DrmConnectors::connected(tree))
+        edids.insert(QStringLiteral("card%1-%2").arg(c.card).arg(c.name), c.edid);
+    edids.insert(QStringLiteral("card1-DP-1"), edids.value(QStringLiteral("card1-DP-1"), edid(9)));
+
+    SimDisplays x;
+    QHash<uint32_t, QString> outputs;
+    QHash<uint32_t, QByteArray> xEdids;
+    uint32_t next = 63;
+    for (const QString &screen : xScreens) {
+        SimDisplays::Display d;
+        d.number = next;
+        d.name = screen.section(u'|', 0, 0);
+        x.displays.append(d);
+        outputs.insert(next, d.name);
+        xEdids.insert(next, edids.value(screen.section(u'|', 1)));
+        ++next;
+    }
+    DrmScreens screens(
+        tree, x, [&](uint32_t id) { return outputs.value(id); }, [&](uint32_t id) { return xEdids.value(id); },
+        [](const DrmConnector &) { return true; });
+    QStringList listed;
+    QSet<uint32_t> ids;
+    for (const ScreenService::Screen &s : screens.screens()) {
+        QVERIFY(s.number);
+        ids.insert(*s.number);
+        const auto connector = screens.connectorOf(*s.number);
+        const QString connectorName =
+            connector ? QStringLiteral("card%1-%2").arg(connector->card).arg(connector->name) : QString();
+        QString what = outputs.value(*s.number);
+        if (connector)
+            what = what.isEmpty() ? connectorName : what + u'=' + connectorName;
+        if (!outputs.contains(*s.number))
+            QCOMPARE(*s.number, DrmScreens::connectorNumber(*connector));
+        listed.append(what + u'|' + s.name + u'|' + (screens.isBuiltin(*s.number) ? QStringLiteral("builtin") : QString()));
+    }
+    QCOMPARE(listed, rows);
+    QCOMPARE(ids.size(), rows.size());
+}
+
+void TestLinuxDisplays::unreachableConnectorsAreLeftOut()
+{
+    // No backlight, no bus to open: a row without X would change nothing.
+    SimDisplays x;
+    QStringList asked;
+    DrmScreens screens(fixtureRoot(QStringLiteral("laptop")), x, {}, {}, [&](const DrmConnector &c) {
+        asked.append(c.name);
+        return c.builtin;
+    });
+    const auto list = screens.screens();
+    QCOMPARE(list.size(), 1);
+    QCOMPARE(list.first().name, QStringLiteral("BOE 0x0A1B"));
+    QCOMPARE(asked, (QStringList{"eDP-1", "HDMI-A-1"}));
+    // Nothing of X's to dim for a connector alone.
+    QCOMPARE(screens.setTransferByFormula(*list.first().number, 0, 0.5f, 1), -1);
+    QCOMPARE(x.restoreCalls, 0);
+    screens.restoreTransfers();
+    QCOMPARE(x.restoreCalls, 1);
+}
+
+void TestLinuxDisplays::laptopRowsOverTheFixture_data()
+{
+    QTest::addColumn<bool>("wayland"); // one XWayland output instead of X's own
+    QTest::newRow("X11") << false;
+    QTest::newRow("Wayland") << true;
+}
+
+void TestLinuxDisplays::laptopRowsOverTheFixture()
+{
+    // The whole stack on the laptop: the panel on its backlight, the HDMI
+    // monitor on its bus (here a plain file: every DDC/CI exchange fails).
+    QFETCH(bool, wayland);
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + QFile::encodeName(root()) + "/no-bus");
+    QVERIFY(QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), fixtureRoot(QStringLiteral("laptop")) + QStringLiteral("/sys"), root()}) == 0);
+    put(root() + QStringLiteral("/dev/i2c-5"), "");
+    const QString backlight = sys("class/backlight/intel_backlight/brightness");
+
+    SimDisplays x;
+    QHash<uint32_t, QString> outputs;
+    QHash<uint32_t, QByteArray> xEdids;
+    const auto addScreen = [&](uint32_t id, const QString &name, const QByteArray &bytes) {
+        SimDisplays::Display d;
+        d.number = id;
+        d.name = name;
+        x.displays.append(d);
+        outputs.insert(id, name);
+        xEdids.insert(id, bytes);
+    };
+    if (wayland) {
+        addScreen(63, QStringLiteral("XWAYLAND0"), {});
+    } else {
+        addScreen(63, QStringLiteral("eDP-1"), get(sys("class/drm/card0-eDP-1/edid")));
+        addScreen(64, QStringLiteral("HDMI-1"), get(sys("class/drm/card0-HDMI-A-1/edid")));
+    }
+    std::unique_ptr<DrmScreens> screens;
+    LinuxDisplays displays(root(), [&](uint32_t id) { return screens->connectorOf(id); });
+    screens = std::make_unique<DrmScreens>(
+        root(), x, [&](uint32_t id) { return outputs.value(id); }, [&](uint32_t id) { return xEdids.value(id); },
+        [&](const DrmConnector &c) { return displays.reachable(c); });
     DisplayServices api = displays.api();
     api.sleep = [](std::chrono::milliseconds) {};
-    QVERIFY(api.canChange(1));
-    QVERIFY(!api.canChange(2)); // only the built-in panel has the backlight
-    float level = 0;
-    QCOMPARE(api.getBrightness(1, &level), 0);
-    QCOMPARE(level, 0.3f);
-    QCOMPARE(api.getBrightness(2, &level), -1);
-    QCOMPARE(api.serviceForDisplay(1), 0u);
-    const uint32_t handle = api.serviceForDisplay(2);
-    QCOMPARE(handle, 5u);
-    auto service = api.avCreate(handle);
-    QVERIFY(service);
-    // A device that answers nothing sensible: the read fails, nothing hangs.
-    QCOMPARE(DDC::read(api, *service, DDC::luminance).has_value(), false);
-    QVERIFY(!DDC::write(api, *service, DDC::luminance, 50));
+    ManualClock clock;
+    DisplayManager manager(api, *screens, clock);
+    manager.refresh();
+    manager.waitForDDC();
+
+    QStringList rows;
+    for (const DisplayBrightness &row : manager.displays())
+        rows.append(QStringLiteral("%1|%2|%3|%4")
+                        .arg(row.name, BrightnessBackend::badge(row.backend))
+                        .arg(row.isBuiltin)
+                        .arg(row.brightness));
+    QStringList expected{"BOE 0x0A1B|System|1|0.5", "LG HDR 4K|DDC|0|0.8"};
+    if (wayland)
+        expected.prepend(QStringLiteral("XWAYLAND0|Software|0|0.8"));
+    QCOMPARE(rows, expected);
+
+    // The panel's slider writes the backlight; with sync on, the monitor
+    // follows the panel and its level goes to the DDC queue.
+    const uint32_t panelId = manager.displays()[wayland ? 1 : 0].id;
+    manager.setBrightness(0.25, panelId);
+    QCOMPARE(get(backlight), QByteArray("4800"));
+    manager.setSyncEnabled(true);
+    manager.waitForDDC();
+    for (const DisplayBrightness &row : manager.displays())
+        QCOMPARE(row.brightness, 0.25);
+    // XWayland's software row went to its ramp; the connectors' rows never do.
+    QCOMPARE(x.displays.first().transferCalls, wayland ? 1 : 0);
+}
+
+void TestLinuxDisplays::activeDisplaysCountConnectors()
+{
+    QtActiveDisplays laptop(fixtureRoot(QStringLiteral("laptop")));
+    QCOMPARE(laptop.activeDisplayCount(), 2);
+    QtActiveDisplays mst(fixtureRoot(QStringLiteral("mst")));
+    QCOMPARE(mst.activeDisplayCount(), 2);
+    QtActiveDisplays none(root());
+    QCOMPARE(none.activeDisplayCount(), 0);
 }
 
 void TestLinuxDisplays::gammaReplies_data()

@@ -1,11 +1,14 @@
 #include "backlight.h"
 
+#include "platform/regularfile.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <climits>
 #include <cmath>
 
@@ -18,10 +21,8 @@ QString Backlight::dir(const QString &device) const
 
 std::optional<long> Backlight::readNumber(const QString &device, const QString &file) const
 {
-    QFile f(dir(device) + u'/' + file);
-    if (!f.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return parseValue(f.read(32));
+    const auto text = RegularFile::read(dir(device) + u'/' + file, 32);
+    return text ? parseValue(*text) : std::nullopt;
 }
 
 std::optional<long> Backlight::parseValue(const QByteArray &text)
@@ -42,8 +43,41 @@ std::optional<long> Backlight::maximum(const QString &device) const
     return max;
 }
 
-std::optional<QString> Backlight::deviceFor(const QString &connector) const
+namespace {
+
+QString canonical(const QString &path)
 {
+    return path.isEmpty() ? QString() : QFileInfo(path).canonicalFilePath();
+}
+
+// A GPU's own device and its firmware node (where ACPI's video device hangs).
+QStringList gpuDevices(const QString &cardDir)
+{
+    const QString device = canonical(cardDir + QStringLiteral("/device"));
+    if (device.isEmpty())
+        return {};
+    return {device, canonical(device + QStringLiteral("/firmware_node"))};
+}
+
+} // namespace
+
+std::optional<QString> Backlight::deviceFor(const QString &connectorDir) const
+{
+    const QString connector = canonical(connectorDir);
+    // The connector's folder lives in its card's folder.
+    const QStringList gpu = connector.isEmpty() ? QStringList() : gpuDevices(connector + QStringLiteral("/.."));
+    // A device tied to another connector or GPU belongs to another panel.
+    QSet<QString> elsewhere;
+    const QDir drm(m_root + QStringLiteral("/sys/class/drm"));
+    for (const QString &entry : drm.entryList({QStringLiteral("card*")}, QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (entry.contains(u'-'))
+            elsewhere.insert(canonical(drm.filePath(entry)));
+        else
+            for (const QString &device : gpuDevices(drm.filePath(entry)))
+                elsewhere.insert(device);
+    }
+    elsewhere.remove(QString());
+
     const QStringList devices =
         QDir(m_root + QStringLiteral("/sys/class/backlight")).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
     std::optional<QString> best;
@@ -54,12 +88,14 @@ std::optional<QString> Backlight::deviceFor(const QString &connector) const
             continue;
         if (!maximum(device))
             continue;
-        const QString parent = QFileInfo(dir(device) + QStringLiteral("/device")).canonicalFilePath();
-        if (!connector.isEmpty() && parent.section(u'/', -1).section(u'-', 1) == connector)
-            return device;
-        QFile typeFile(dir(device) + QStringLiteral("/type"));
-        const QByteArray type = typeFile.open(QIODevice::ReadOnly) ? typeFile.read(16).trimmed() : QByteArray();
-        const int rank = type == "firmware" ? 3 : type == "platform" ? 2 : type == "raw" ? 1 : 0;
+        const QString parent = canonical(dir(device) + QStringLiteral("/device"));
+        const bool tied = !parent.isEmpty() && (parent == connector || gpu.contains(parent));
+        if (!tied && elsewhere.contains(parent))
+            continue;
+        const QByteArray type =
+            RegularFile::read(dir(device) + QStringLiteral("/type"), 64).value_or(QByteArray()).trimmed();
+        const int kind = type == "firmware" ? 3 : type == "platform" ? 2 : type == "raw" ? 1 : 0;
+        const int rank = (tied ? 10 : 0) + kind;
         if (rank > bestRank) {
             best = device;
             bestRank = rank;

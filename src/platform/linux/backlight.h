@@ -13,10 +13,12 @@ class Backlight
 public:
     explicit Backlight(QString root = QStringLiteral("/"));
 
-    // The device for a panel on the given DRM connector ("eDP-1"): the one
-    // whose parent is that connector, else the best kind (firmware,
-    // platform, raw). Only devices with a maximum above 0 count.
-    std::optional<QString> deviceFor(const QString &connector) const;
+    // The device for the panel on a DRM connector, given by its folder
+    // (<root>/sys/class/drm/card0-eDP-1): among the devices tied to the
+    // connector or its GPU, else among those tied to no GPU at all, the
+    // kind the kernel prefers (firmware, platform, raw). Only devices with a
+    // maximum above 0 count.
+    std::optional<QString> deviceFor(const QString &connectorDir) const;
 
     // Level 0.0 to 1.0, nothing when the files are missing or hold junk.
     std::optional<float> level(const QString &device) const;

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 #include <cerrno>
 #include <fcntl.h>
 #include <linux/i2c-dev.h>
@@ -86,14 +87,20 @@ bool isEdid(const QByteArray &edid)
 }
 
 std::optional<int> busForEdid(const QString &root, const QByteArray &edid,
-                              const std::function<QByteArray(const QString &connectorDir, int bus)> &edidOnBus)
+                              const std::function<QByteArray(int bus)> &edidOnBus)
 {
     if (!isEdid(edid))
         return std::nullopt;
+    QSet<int> linked;
+    for (const QString &dir : connectorDirs(root))
+        if (const auto bus = busOfConnector(dir))
+            linked.insert(*bus);
     const QByteArray wanted = edid.left(edidBlock);
-    for (const QString &dir : connectorDirs(root)) {
-        const auto bus = busOfConnector(dir);
-        if (bus && edidOnBus(dir, *bus).left(edidBlock) == wanted)
+    const QStringList entries = QDir(root + QStringLiteral("/sys/class/i2c-dev"))
+                                    .entryList({QStringLiteral("i2c-*")}, QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString &entry : entries) {
+        const auto bus = busNumber(entry);
+        if (bus && !linked.contains(*bus) && edidOnBus(*bus).left(edidBlock) == wanted)
             return bus;
     }
     return std::nullopt;

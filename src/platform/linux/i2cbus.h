@@ -24,10 +24,11 @@ std::optional<int> busFor(const QString &root, const QString &connector);
 
 // Whether the bytes start an EDID: its 8-byte header and a whole first block.
 bool isEdid(const QByteArray &edid);
-// The bus of the connector whose monitor has this EDID (first block
-// compared), as edidOnBus reads it.
+// The bus, among those of <root>/sys/class/i2c-dev that no connector links
+// to, on which edidOnBus finds a monitor with this EDID (first block
+// compared).
 std::optional<int> busForEdid(const QString &root, const QByteArray &edid,
-                              const std::function<QByteArray(const QString &connectorDir, int bus)> &edidOnBus);
+                              const std::function<QByteArray(int bus)> &edidOnBus);
 // The first EDID block read at address 0x50 on <root>/dev/i2c-<bus>; empty
 // when it can't be read.
 QByteArray readEdid(const QString &root, int bus);

@@ -3,14 +3,11 @@
 #include "i2cbus.h"
 
 #include <QDir>
-#include <QFile>
 #include <QRegularExpression>
 #include <QThread>
 
-LinuxDisplays::LinuxDisplays(QString root, std::function<QString(uint32_t)> connectorOf,
-                             std::function<bool(uint32_t)> builtin, std::function<QByteArray(uint32_t)> edidOf)
-    : m_root(std::move(root)), m_connectorOf(std::move(connectorOf)), m_builtin(std::move(builtin)),
-      m_edidOf(std::move(edidOf)), m_backlight(m_root)
+LinuxDisplays::LinuxDisplays(QString root, std::function<std::optional<DrmConnector>(uint32_t)> connectorOf)
+    : m_root(std::move(root)), m_connectorOf(std::move(connectorOf)), m_backlight(m_root)
 {
     m_api.canChange = [this](uint32_t id) { return backlightOf(id).has_value(); };
     m_api.getBrightness = [this](uint32_t id, float *level) -> int32_t {
@@ -38,32 +35,41 @@ LinuxDisplays::LinuxDisplays(QString root, std::function<QString(uint32_t)> conn
 
 std::optional<QString> LinuxDisplays::backlightOf(uint32_t display) const
 {
-    if (!m_builtin(display))
+    const auto connector = m_connectorOf(display);
+    if (!connector || !connector->builtin)
         return std::nullopt;
-    return m_backlight.deviceFor(m_connectorOf(display));
+    return m_backlight.deviceFor(connector->dir);
 }
 
 std::optional<int> LinuxDisplays::busOf(uint32_t display)
 {
-    // By EDID: the monitor's own, as X has it, against the one on each bus.
-    // Names alone mislead with two cards or with drivers that number
-    // outputs their own way.
-    const QByteArray edid = m_edidOf ? m_edidOf(display) : QByteArray();
-    if (I2CBus::isEdid(edid)) {
-        const QByteArray key = edid.left(I2CBus::edidBlock);
-        if (const auto it = m_busByEdid.constFind(key); it != m_busByEdid.constEnd())
-            return *it < 0 ? std::nullopt : std::optional(*it);
-        const auto bus = I2CBus::busForEdid(m_root, edid, [this](const QString &dir, int bus) {
-            // The kernel's copy of what it read at 0x50 on that bus, else a read of our own.
-            QFile file(dir + QStringLiteral("/edid"));
-            const QByteArray kernel = file.open(QIODevice::ReadOnly) ? file.read(I2CBus::edidBlock) : QByteArray();
-            return I2CBus::isEdid(kernel) ? kernel : I2CBus::readEdid(m_root, bus);
-        });
-        m_busByEdid.insert(key, bus.value_or(-1));
-        return bus;
-    }
-    const QString connector = m_connectorOf(display);
-    return connector.isEmpty() ? std::nullopt : I2CBus::busFor(m_root, connector);
+    const auto connector = m_connectorOf(display);
+    return connector ? busOf(*connector) : std::nullopt;
+}
+
+std::optional<int> LinuxDisplays::busOf(const DrmConnector &connector)
+{
+    if (connector.bus)
+        return connector.bus;
+    // Some drivers tie no bus to their connectors: the bus that answers at
+    // 0x50 with this monitor's EDID is its link. Once per monitor, as it
+    // reads the devices.
+    if (!I2CBus::isEdid(connector.edid))
+        return std::nullopt;
+    const QByteArray key = connector.edid.left(I2CBus::edidBlock);
+    if (const auto it = m_busByEdid.constFind(key); it != m_busByEdid.constEnd())
+        return *it < 0 ? std::nullopt : std::optional(*it);
+    const auto bus = I2CBus::busForEdid(m_root, connector.edid, [this](int bus) { return I2CBus::readEdid(m_root, bus); });
+    m_busByEdid.insert(key, bus.value_or(-1));
+    return bus;
+}
+
+bool LinuxDisplays::reachable(const DrmConnector &connector)
+{
+    if (connector.builtin)
+        return m_backlight.deviceFor(connector.dir).has_value();
+    const auto bus = busOf(connector);
+    return bus && I2CBus::open(m_root, *bus) != nullptr;
 }
 
 QString LinuxDisplays::connectorKey(const QString &name)

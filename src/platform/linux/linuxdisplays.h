@@ -1,6 +1,7 @@
 #pragma once
 
 #include "backlight.h"
+#include "drmconnectors.h"
 #include "platform/displayservices.h"
 
 #include <QHash>
@@ -12,13 +13,14 @@
 class LinuxDisplays
 {
 public:
-    // connectorOf: the DRM connector name of a display ("eDP-1"), empty when
-    // unknown; builtin: whether the display is a built-in panel; edidOf: the
-    // display's EDID as the X server has it, empty when unknown.
-    LinuxDisplays(QString root, std::function<QString(uint32_t)> connectorOf, std::function<bool(uint32_t)> builtin,
-                  std::function<QByteArray(uint32_t)> edidOf = {});
+    // connectorOf: the DRM connector a display is on, none when unknown.
+    LinuxDisplays(QString root, std::function<std::optional<DrmConnector>(uint32_t)> connectorOf);
 
     const DisplayServices &api() const { return m_api; }
+
+    // Whether the connector's brightness can be set at all: a built-in
+    // panel's backlight, another monitor's I2C bus that this user may open.
+    bool reachable(const DrmConnector &connector);
 
     // The DRM connector under <root>/sys/class/drm that an X output name
     // stands for: "HDMI-1" and "HDMI1" both find "HDMI-A-1".
@@ -29,11 +31,10 @@ public:
 private:
     std::optional<QString> backlightOf(uint32_t display) const;
     std::optional<int> busOf(uint32_t display);
+    std::optional<int> busOf(const DrmConnector &connector);
 
     QString m_root;
-    std::function<QString(uint32_t)> m_connectorOf;
-    std::function<bool(uint32_t)> m_builtin;
-    std::function<QByteArray(uint32_t)> m_edidOf;
+    std::function<std::optional<DrmConnector>(uint32_t)> m_connectorOf;
     QHash<QByteArray, int> m_busByEdid; // -1: no bus has it
     Backlight m_backlight;
     DisplayServices m_api;

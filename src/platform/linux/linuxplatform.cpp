@@ -35,11 +35,9 @@ LinuxPlatform::LinuxPlatform(SessionKind session)
       m_workspace(qEnvironmentVariable("XDG_CURRENT_DESKTOP")),
       m_texts(linuxTexts(m_wayland)),
       m_screens(GammaJournal::pathFor(qEnvironmentVariable("XDG_RUNTIME_DIR"), qEnvironmentVariable("DISPLAY"))),
-      m_displays(
-          QStringLiteral("/"),
-          [this](uint32_t id) { return LinuxDisplays::drmConnector(QStringLiteral("/"), m_screens.outputName(id)); },
-          [this](uint32_t id) { return m_screens.isBuiltin(id); }, [this](uint32_t id) { return m_screens.edid(id); }),
+      m_displays(QStringLiteral("/"), [this](uint32_t id) { return m_drmScreens->connectorOf(id); }),
       m_inhibitors(QDBusConnection::sessionBus(), QGuiApplication::platformName() == QLatin1String("xcb")),
+      m_activeDisplays(QStringLiteral("/")),
       m_apps(DesktopEntries(QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation)),
              QStringLiteral("tavlo"))
 {
@@ -49,6 +47,12 @@ LinuxPlatform::LinuxPlatform(SessionKind session)
             return screenFrame(m_screens.outputName(id));
         });
     }
+    // The backlight and DDC/CI go by the kernel's connectors, whatever the
+    // session; X's screens serve software dimming.
+    m_drmScreens = std::make_unique<DrmScreens>(
+        QStringLiteral("/"), m_overlayDimming ? static_cast<ScreenService &>(*m_overlayDimming) : m_screens,
+        [this](uint32_t id) { return m_screens.outputName(id); }, [this](uint32_t id) { return m_screens.edid(id); },
+        [this](const DrmConnector &connector) { return m_displays.reachable(connector); });
 }
 
 PlatformTexts LinuxPlatform::linuxTexts(bool wayland)

@@ -3,6 +3,7 @@
 #include "evdevkeyboardtaps.h"
 #include "inhibitors.h"
 #include "linuxclipboard.h"
+#include "drmscreens.h"
 #include "linuxdisplays.h"
 #include "linuxfiledesk.h"
 #include "linuxpermissions.h"
@@ -36,10 +37,7 @@ public:
     Workspace &workspace() override { return m_workspace; }
     const PlatformTexts &texts() const override { return m_texts; }
     const DisplayServices &displayServices() override { return m_displays.api(); }
-    ScreenService &screens() override
-    {
-        return m_overlayDimming ? static_cast<ScreenService &>(*m_overlayDimming) : m_screens;
-    }
+    ScreenService &screens() override { return *m_drmScreens; }
     AudioHardware &audio() override { return m_audio; }
     PowerSources &powerSources() override { return m_power; }
     PowerAssertions &powerAssertions() override { return m_inhibitors; }
@@ -83,4 +81,5 @@ private:
     LinuxClipboard m_clipboard;
     LinuxFileDesk m_files;
     std::unique_ptr<OverlayDimming> m_overlayDimming;
+    std::unique_ptr<DrmScreens> m_drmScreens;
 };

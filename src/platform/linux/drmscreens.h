@@ -1,0 +1,44 @@
+#pragma once
+
+#include "drmconnectors.h"
+#include "platform/displayservices.h"
+
+#include <QHash>
+#include <functional>
+
+// The displays of this machine: the kernel's connected DRM connectors, which
+// the backlight and DDC/CI need, joined with the screens the X server shows,
+// which software dimming needs. An X screen found among the connectors (by
+// EDID, else by connector name) appears once, under its X output's number;
+// a screen without a connector keeps its own row, and a connector X does not
+// show (a Wayland compositor's, or any under XWayland) follows the screens
+// under a number of its own, when its brightness can be set without X.
+class DrmScreens : public ScreenService
+{
+public:
+    // screens: X's screens and their dimming; outputName and edidOf: an X
+    // output's name and EDID property, empty when unknown; reachable: whether
+    // a connector's backlight or I2C bus can be used.
+    DrmScreens(QString root, ScreenService &screens, std::function<QString(uint32_t)> outputName,
+               std::function<QByteArray(uint32_t)> edidOf, std::function<bool(const DrmConnector &)> reachable);
+
+    QList<Screen> screens() override;
+    bool isBuiltin(uint32_t display) override;
+    int32_t setTransferByFormula(uint32_t display, float min, float max, float gamma) override;
+    void restoreTransfers() override;
+
+    // The connector of a display as the last listing found it.
+    std::optional<DrmConnector> connectorOf(uint32_t display) const;
+
+    // The number of a connector that no X screen shows: its name's hash with
+    // the top bit set, which X resource ids never have.
+    static uint32_t connectorNumber(const DrmConnector &connector);
+
+private:
+    QString m_root;
+    ScreenService &m_screens;
+    std::function<QString(uint32_t)> m_outputName;
+    std::function<QByteArray(uint32_t)> m_edidOf;
+    std::function<bool(const DrmConnector &)> m_reachable;
+    QHash<uint32_t, DrmConnector> m_connectors; // by display number
+};
