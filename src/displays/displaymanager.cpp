@@ -30,6 +30,8 @@ struct DisplayManager::DDCState
     QMutex lock;
     QHash<uint32_t, std::shared_ptr<AVService>> services;
     QHash<uint32_t, float> pendingDDC;
+    // The luminance maximum each monitor last reported; writes use its scale.
+    QHash<uint32_t, uint16_t> maxima;
     bool ddcRunning = false;
     bool stopping = false; // the manager is going: queued reads are skipped
 };
@@ -134,7 +136,12 @@ void DisplayManager::startReads()
                     if (state->stopping)
                         return;
                 }
-                results.insert(id, DDC::read(state->api, *svc, DDC::luminance));
+                const std::optional<DDC::Reading> reading = DDC::read(state->api, *svc, DDC::luminance);
+                if (reading && reading->max != 0) {
+                    QMutexLocker locker(&state->lock);
+                    state->maxima.insert(id, reading->max);
+                }
+                results.insert(id, reading);
             }
         }
         QMetaObject::invokeMethod(this, [this, results] { readsEnded(results); }, Qt::QueuedConnection);
@@ -267,6 +274,7 @@ void DisplayManager::drainDDC(const std::weak_ptr<DDCState> &weak)
         uint32_t id;
         float level;
         std::shared_ptr<AVService> svc;
+        uint16_t max;
         {
             QMutexLocker locker(&state->lock);
             if (state->pendingDDC.isEmpty()) {
@@ -278,11 +286,14 @@ void DisplayManager::drainDDC(const std::weak_ptr<DDCState> &weak)
             level = it.value();
             state->pendingDDC.erase(it);
             svc = state->services.value(id);
+            max = state->maxima.value(id, 100);
         }
         if (!svc)
             continue;
-        // Always the 0 to 100 scale, rounded half away from zero.
-        const auto value = uint16_t(std::lround(double(level) * 100.0));
+        // On the monitor's own scale, as its reads are: 0 to 100 until a read
+        // says otherwise (a monitor's first read is queued before any write
+        // to it). Rounded half away from zero.
+        const auto value = uint16_t(std::lround(double(level) * max));
         DDC::write(state->api, *svc, DDC::luminance, value);
     }
 }

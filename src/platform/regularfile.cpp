@@ -12,10 +12,20 @@ namespace RegularFile {
 
 int open(const QString &path, Options options)
 {
+    return openNative(QFile::encodeName(path), options);
+}
+
+int openNative(const QByteArray &path, Options options)
+{
+    // A name holds no NUL: the system would read a shorter path than given.
+    if (path.contains('\0')) {
+        errno = EINVAL;
+        return -1;
+    }
     int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
     if (!options.followLinks)
         flags |= O_NOFOLLOW;
-    const int fd = ::open(QFile::encodeName(path).constData(), flags);
+    const int fd = ::open(path.constData(), flags);
     if (fd < 0)
         return -1;
     struct stat info {};

@@ -23,6 +23,9 @@ struct Options
 // or -1 with errno set: ELOOP for a link when links are not followed, EINVAL
 // for anything that is not a regular file, EPERM for another user's file.
 int open(const QString &path, Options options = {});
+// The same for a path in the file system's own bytes, which need not be
+// valid text (a name from another system's encoding).
+int openNative(const QByteArray &path, Options options = {});
 
 // At most maxSize bytes of the regular file at path; nothing when it cannot be
 // opened, is no regular file or holds more than maxSize bytes (whatever its

@@ -5,6 +5,7 @@
 #include "platform/clipboard.h"
 #include "platform/clock.h"
 #include "platform/filedesk.h"
+#include "platform/regularfile.h"
 #include "platform/workspace.h"
 #include "stagingfolder.h"
 #include "textrecognizer.h"
@@ -13,11 +14,13 @@
 #include <QFileInfo>
 #include <QMimeData>
 #include <QMimeDatabase>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSemaphore>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <cmath>
+#include <unistd.h>
 
 struct FilePocket::Shared
 {
@@ -75,6 +78,27 @@ std::optional<QString> loadFailureText(ImageTools::LoadStatus status)
         break;
     }
     return std::nullopt;
+}
+
+QString unreadableNameText(const QUrl &url)
+{
+    return QStringLiteral("\u201c%1\u201d can't go in the pocket: its name is not valid UTF-8. Rename it and try again.")
+        .arg(QFileInfo(url.toLocalFile()).fileName());
+}
+
+// A file address's path as the file system spells it: the bytes its
+// percent-encoding stands for, which need not be valid UTF-8.
+QByteArray nativePath(const QUrl &url)
+{
+    return QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+}
+
+// Qt names every file by text; a name whose bytes don't survive the trip
+// through text can't be opened by its QUrl or QString.
+bool nameIsText(const QUrl &url)
+{
+    const QByteArray native = nativePath(url);
+    return !native.contains('\0') && QFile::encodeName(url.toLocalFile()) == native;
 }
 
 bool writeAtomically(const QString &path, const QByteArray &bytes)
@@ -156,38 +180,108 @@ bool FilePocket::acceptable(const QUrl &url) const
 
 void FilePocket::add(const QList<QUrl> &urls)
 {
-    setStatus(QString());
+    resetStatus();
     for (const QUrl &url : urls) {
-        if (m_items.size() >= capacity)
+        // Items still being copied have their places already.
+        if (m_items.size() + m_arrivals.size() >= capacity)
             break;
         if (!acceptable(url)) {
             setStatus(refusedLinkText());
             continue;
         }
-        const QUrl staged = stagedURL(url);
-        const QString stagedKey = key(staged);
-        if (std::any_of(m_items.cbegin(), m_items.cend(), [&](const QUrl &item) { return key(item) == stagedKey; }))
+        const bool textName = !url.isLocalFile() || nameIsText(url);
+        if (url.isLocalFile() && isImage(url) && (!textName || !isStaged(url))) {
+            // A copy may take long (a large picture, a slow disk): it is made
+            // off the GUI thread and the item takes its place when it is done.
+            const quint64 id = m_nextArrival++;
+            m_arrivals.append({id, true, std::nullopt});
+            QtConcurrent::run(QThreadPool::globalInstance(),
+                              [shared = m_shared, url, textName] { return copyIn(*shared, url, textName); })
+                .then(this, [this, id](const Arrived &arrived) { arrive(id, arrived); });
             continue;
-        m_items.append(staged);
-        emit itemsChanged();
+        }
+        if (!textName) {
+            setStatus(unreadableNameText(url));
+            continue;
+        }
+        const QString itemKey = key(url);
+        const auto same = [&](const QUrl &item) { return key(item) == itemKey; };
+        if (std::any_of(m_items.cbegin(), m_items.cend(), same)
+            || std::any_of(m_arrivals.cbegin(), m_arrivals.cend(),
+                           [&](const Arrival &arrival) { return arrival.url && same(*arrival.url); }))
+            continue;
+        m_arrivals.append({m_nextArrival++, false, url});
     }
+    flushArrivals();
 }
 
-QUrl FilePocket::stagedURL(const QUrl &url)
+FilePocket::Arrived FilePocket::copyIn(const Shared &shared, const QUrl &url, bool textName)
 {
-    if (!url.isLocalFile() || !isImage(url) || isStaged(url))
-        return url;
-    const QString source = url.toLocalFile();
-    // Only plain files are copied: a pipe or device would never end.
-    if (!QFileInfo(source).isFile())
-        return url;
-    if (const auto error = m_shared->staging.prepare()) {
-        setStatus(*error);
-        return url;
+    // When no copy can be made the item is the user's own file, unless its
+    // name can't be opened in place either.
+    const Arrived inPlace = textName ? Arrived{url, false, QString()} : Arrived{std::nullopt, false, unreadableNameText(url)};
+    if (const auto error = shared.staging.prepare())
+        return textName ? Arrived{url, false, *error} : inPlace;
+    // Only a regular file is copied: a pipe or a device would never end.
+    const int fd = RegularFile::openNative(nativePath(url));
+    if (fd < 0)
+        return inPlace;
+    QFile source;
+    if (!source.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return inPlace;
     }
-    const QString target = m_shared->staging.newFilePath(QFileInfo(source).suffix());
-    // QFile::copy writes a temporary file beside the target and renames it.
-    return QFile::copy(source, target) ? QUrl::fromLocalFile(target) : url;
+    // Written under a temporary name beside the target and renamed when complete.
+    QSaveFile target(shared.staging.newFilePath(QFileInfo(url.toLocalFile()).suffix()));
+    if (!target.open(QIODevice::WriteOnly))
+        return inPlace;
+    QByteArray chunk(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 got = source.read(chunk.data(), chunk.size());
+        if (got == 0)
+            break;
+        if (got < 0 || target.write(chunk.constData(), got) != got) {
+            target.cancelWriting();
+            return inPlace;
+        }
+    }
+    if (!target.commit())
+        return inPlace;
+    return {QUrl::fromLocalFile(target.fileName()), true, QString()};
+}
+
+void FilePocket::arrive(quint64 id, const Arrived &arrived)
+{
+    const auto it = std::find_if(m_arrivals.begin(), m_arrivals.end(),
+                                 [id](const Arrival &arrival) { return arrival.id == id; });
+    if (it == m_arrivals.end()) {
+        // The pocket was cleared while the copy was made.
+        if (arrived.copy && arrived.url)
+            deleteIfStaged(*arrived.url);
+        return;
+    }
+    if (!arrived.message.isEmpty())
+        setStatus(arrived.message);
+    it->waiting = false;
+    it->url = arrived.url;
+    flushArrivals();
+}
+
+// Items join in the order they were added: one still being copied holds
+// back those behind it.
+void FilePocket::flushArrivals()
+{
+    while (!m_arrivals.isEmpty() && !m_arrivals.first().waiting) {
+        const Arrival arrival = m_arrivals.takeFirst();
+        if (!arrival.url)
+            continue;
+        const QString itemKey = key(*arrival.url);
+        if (m_items.size() >= capacity
+            || std::any_of(m_items.cbegin(), m_items.cend(), [&](const QUrl &item) { return key(item) == itemKey; }))
+            continue;
+        m_items.append(*arrival.url);
+        emit itemsChanged();
+    }
 }
 
 std::optional<QUrl> FilePocket::stageImage(const Shared &shared, const QByteArray &bytes)
@@ -308,6 +402,8 @@ void FilePocket::clear()
             m_shared->staging.removeIfStaged(url.toLocalFile());
     }
     m_items.clear();
+    // Copies still on their way are dropped too (and deleted when they come).
+    m_arrivals.clear();
     emit itemsChanged();
 }
 
@@ -344,6 +440,12 @@ void FilePocket::setStatus(const QString &text)
     emit statusTextChanged();
 }
 
+// An unusable pocket folder stays worth a warning for as long as it lasts.
+void FilePocket::resetStatus()
+{
+    setStatus(m_shared->staging.prepare().value_or(QString()));
+}
+
 void FilePocket::setCopiedKey(const QString &key)
 {
     m_copiedKey = key;
@@ -367,6 +469,16 @@ struct Recognition
 
 void FilePocket::convert(const QUrl &url, ImageType type, std::optional<double> quality)
 {
+    if (!isImage(url) || m_busyKeys.contains(key(url)))
+        return;
+    resetStatus();
+    startConversion(url, type, quality);
+}
+
+// Leaves the status alone: in a batch, one job's message must outlive the
+// start of the next.
+void FilePocket::startConversion(const QUrl &url, ImageType type, std::optional<double> quality)
+{
     const QString itemKey = key(url);
     if (!isImage(url) || m_busyKeys.contains(itemKey))
         return;
@@ -374,7 +486,6 @@ void FilePocket::convert(const QUrl &url, ImageType type, std::optional<double> 
         setStatus(*error);
         return;
     }
-    setStatus(QString());
     setBusy(itemKey, true);
     const QString ext = type == ImageType::JPEG ? QStringLiteral("jpeg") : QStringLiteral("png");
     const QString target = m_shared->staging.newFilePath(ext);
@@ -417,10 +528,11 @@ void FilePocket::convert(const QUrl &url, ImageType type, std::optional<double> 
 
 void FilePocket::compressAll()
 {
+    resetStatus();
     const QList<QUrl> snapshot = m_items;
     for (const QUrl &url : snapshot) {
         if (isImage(url))
-            compress(url);
+            startConversion(url, ImageType::JPEG, 0.78);
     }
 }
 
@@ -457,7 +569,7 @@ void FilePocket::recognizeText(const QUrl &url)
         return;
     setBusy(itemKey, true);
     ++m_recognitions;
-    setStatus(QString());
+    resetStatus();
     QtConcurrent::run(QThreadPool::globalInstance(),
                       [shared = m_shared, path = url.toLocalFile()] {
                           Recognition result;
@@ -570,9 +682,13 @@ QString FilePocket::iconSymbol(const QUrl &url) const
 
 QString FilePocket::displayName(const QUrl &url) const
 {
-    if (url.isLocalFile())
-        return QFileInfo(url.toLocalFile()).fileName();
-    return url.host().isEmpty() ? url.toString() : url.host();
+    QString name = url.isLocalFile() ? QFileInfo(url.toLocalFile()).fileName()
+                   : url.host().isEmpty() ? url.toString()
+                                          : url.host();
+    // A row shows one line: a break would hide the rest of the name.
+    // (\v: any vertical space, from a line feed to the Unicode separators.)
+    static const QRegularExpression lineBreak(QStringLiteral("\\r\\n|\\v"));
+    return name.replace(lineBreak, QStringLiteral("\u23ce"));
 }
 
 QStringList FilePocket::dropTypes()

@@ -115,7 +115,27 @@ signals:
 private:
     struct Shared;
 
-    QUrl stagedURL(const QUrl &url);
+    // An item on its way in: its place in the order is kept while its
+    // picture is being copied.
+    struct Arrival
+    {
+        quint64 id = 0;
+        bool waiting = false;
+        std::optional<QUrl> url;
+    };
+    // What a copy brought: the item (none when nothing usable came) and a
+    // message for the user.
+    struct Arrived
+    {
+        std::optional<QUrl> url;
+        bool copy = false; // a new file in the staging folder
+        QString message;
+    };
+
+    static Arrived copyIn(const Shared &shared, const QUrl &url, bool textName);
+    void arrive(quint64 id, const Arrived &arrived);
+    void flushArrivals();
+    void startConversion(const QUrl &url, ImageType type, std::optional<double> quality);
     static std::optional<QUrl> stageImage(const Shared &shared, const QByteArray &bytes);
     static std::optional<QUrl> url(const QVariant &item);
     static std::optional<QUrl> load(const Shared &shared, const ItemProvider &provider);
@@ -123,6 +143,7 @@ private:
     bool acceptable(const QUrl &url) const;
     void setBusy(const QString &key, bool busy);
     void setStatus(const QString &text);
+    void resetStatus();
     void setCopiedKey(const QString &key);
 
     Clipboard &m_clipboard;
@@ -133,6 +154,8 @@ private:
     std::shared_ptr<Shared> m_shared;
 
     QList<QUrl> m_items;
+    QList<Arrival> m_arrivals;
+    quint64 m_nextArrival = 0;
     QVariantMap m_compressionNotes;
     QString m_copiedKey;
     QStringList m_busyKeys;

@@ -26,6 +26,8 @@ private slots:
     void spinnerThenNote();
     void dropZoneHighlight();
     void rowsStayWhileDragging();
+    void nameWithLineBreaks();
+    void compressAllKeepsTheTooLargeMessage();
 
 private:
     QQuickItem *item(const QString &name) { return m_panel->item(name); }
@@ -100,6 +102,7 @@ void TestPocketTab::itemsChangeTheCard()
         urls.append(QUrl(QStringLiteral("https://example.com/%1").arg(i)));
     pocket().add(urls);
     const int count = images + links;
+    QTRY_COMPARE(pocket().items().size(), count); // pictures arrive once copied
     QCOMPARE(m_panel->text("countText"), QStringLiteral("%1/5").arg(count));
     QCOMPARE(item("dropZone")->height(), 46.0);
     QCOMPARE(m_panel->text("dropText"), dropText);
@@ -120,6 +123,7 @@ void TestPocketTab::itemsChangeTheCard()
 void TestPocketTab::linkRow()
 {
     pocket().add({QUrl("https://www.example.org/some/long/path?q=1"), image("photo.png")});
+    QTRY_COMPARE(pocket().items().size(), 2);
     QCOMPARE(inRow(0, "itemName")->property("text").toString(), QString("www.example.org"));
     QCOMPARE(inRow(0, "symbolIcon")->property("name").toString(), QString("link"));
     QVERIFY(!inRow(0, "imageActions")->isVisible());
@@ -196,6 +200,7 @@ void TestPocketTab::pasteShortcutOnlyOnThisTab()
 void TestPocketTab::spinnerThenNote()
 {
     pocket().add({image("big.png")});
+    QTRY_COMPARE(pocket().items().size(), 1);
     QVERIFY(!inRow(0, "spinner")->isVisible());
     QVERIFY(!inRow(0, "sizeNote")->isVisible());
     click(inRow(0, "compressPill"));
@@ -234,6 +239,35 @@ void TestPocketTab::rowsStayWhileDragging()
     QVERIFY(!PanelHarness::find(m_panel->window()->rootObject(), "pocketRow1"));
     tab->setProperty("dragging", false);
     QVERIFY(item("pocketRow1"));
+}
+
+void TestPocketTab::nameWithLineBreaks()
+{
+    const QString name = QStringLiteral("Quarterly figures\nfor the board meeting\nfinal draft, please read.pdf");
+    pocket().add({QUrl::fromLocalFile(m_home.filePath(name))});
+    QQuickItem *label = inRow(0, "itemName");
+    m_panel->window()->grabWindow();
+    // One line, every part of the name in it, shortened in the middle.
+    const QString text = label->property("text").toString();
+    QVERIFY(!text.contains(u'\n'));
+    QCOMPARE(text.count(QChar(0x23ce)), 2);
+    QCOMPARE(label->property("lineCount").toInt(), 1);
+    QVERIFY(label->property("truncated").toBool());
+    QCOMPARE(label->property("elide").toInt(), int(Qt::ElideMiddle));
+}
+
+void TestPocketTab::compressAllKeepsTheTooLargeMessage()
+{
+    const QString huge = PocketFixture::writeFile(m_home.filePath("huge.png"), PocketFixture::hugePngHeader(20000, 20000));
+    pocket().add({QUrl::fromLocalFile(huge), image("a.png"), image("b.png")});
+    QTRY_COMPARE(pocket().items().size(), 3);
+    // The oversized picture is refused at once, often before the next job
+    // of the batch has started.
+    click("compressAllButton");
+    QTRY_VERIFY(pocket().busyKeys().isEmpty());
+    QCOMPARE(pocket().compressionNotes().size(), 2);
+    QVERIFY(m_panel->text("statusText").contains("too large"));
+    QVERIFY(item("statusText")->isVisible());
 }
 
 PANEL_TEST_MAIN(TestPocketTab)

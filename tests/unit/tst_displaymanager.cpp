@@ -257,22 +257,31 @@ void TestDisplayManager::missingEntryPointsNarrowTheChoice()
 
 void TestDisplayManager::ddcValuesAreRounded_data()
 {
+    QTest::addColumn<int>("max"); // what the monitor reports
     QTest::addColumn<double>("level");
     QTest::addColumn<int>("sent");
-    QTest::newRow("0.504") << 0.504 << 50;
-    QTest::newRow("0.505 (just below in single precision)") << 0.505 << 50;
-    QTest::newRow("0.506") << 0.506 << 51;
-    QTest::newRow("0.995") << 0.995 << 100;
-    QTest::newRow("0.005") << 0.005 << 0;
-    QTest::newRow("above 1") << 1.7 << 100;
-    QTest::newRow("below 0") << -0.3 << 0;
+    QTest::newRow("0.504") << 100 << 0.504 << 50;
+    QTest::newRow("0.505 (just below in single precision)") << 100 << 0.505 << 50;
+    QTest::newRow("0.506") << 100 << 0.506 << 51;
+    QTest::newRow("0.995") << 100 << 0.995 << 100;
+    QTest::newRow("0.005") << 100 << 0.005 << 0;
+    QTest::newRow("above 1") << 100 << 1.7 << 100;
+    QTest::newRow("below 0") << 100 << -0.3 << 0;
+    // Another maximum: its own scale, rounded the same way.
+    QTest::newRow("max 65535, half") << 65535 << 0.5 << 32768;
+    QTest::newRow("max 65535, full") << 65535 << 1.0 << 65535;
+    QTest::newRow("max 65535, 0.3") << 65535 << 0.3 << 19661;
+    QTest::newRow("max 255, 0.5") << 255 << 0.5 << 128;
+    QTest::newRow("max 50, 0.33") << 50 << 0.33 << 17;
+    QTest::newRow("max 0: the 0 to 100 scale") << 0 << 0.5 << 50;
 }
 
 void TestDisplayManager::ddcValuesAreRounded()
 {
+    QFETCH(int, max);
     QFETCH(double, level);
     QFETCH(int, sent);
-    Rig rig({ddcMonitor(2)});
+    Rig rig({ddcMonitor(2, uint16_t(max / 2), uint16_t(max))});
     DisplayManager &dm = rig.dm();
     dm.refresh();
     dm.waitForDDC();
@@ -280,6 +289,11 @@ void TestDisplayManager::ddcValuesAreRounded()
     dm.waitForDDC();
     QCOMPARE(::sent(rig.monitor(2)), QList<uint16_t>{uint16_t(sent)});
     QCOMPARE(dm.displays()[0].brightness, std::clamp(level, 0.0, 1.0));
+    // Read back, the level is what was chosen (within one step of the scale).
+    dm.refresh();
+    dm.waitForDDC();
+    if (max > 0)
+        QVERIFY(std::abs(dm.displays()[0].brightness - std::clamp(level, 0.0, 1.0)) <= 0.5 / max + 1e-6);
 }
 
 void TestDisplayManager::dragDuringSlowWriteSendsOnlyTheLast()

@@ -9,10 +9,13 @@
 
 #include <QFileInfo>
 #include <QMimeData>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QThreadPool>
 #include <QTemporaryDir>
 #include <QTest>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +23,13 @@ using namespace std::chrono_literals;
 using namespace PocketFixture;
 
 namespace {
+
+// Every background job has finished and handed its result back.
+void settle()
+{
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+}
 
 struct Pocket
 {
@@ -33,6 +43,12 @@ struct Pocket
         pocket->setDecoder(QStringLiteral(TAVLO_DECODE_HELPER));
     }
     FilePocket *operator->() { return pocket.get(); }
+    // Adds and waits for the copies of pictures to arrive.
+    void add(const QList<QUrl> &urls)
+    {
+        pocket->add(urls);
+        settle();
+    }
 
     QString userFile(const QString &name, const QByteArray &bytes = "notes")
     {
@@ -55,11 +71,24 @@ struct Pocket
     }
 };
 
-// Every background job has finished and handed its result back.
-void settle()
+// Keeps every thread of the shared pool waiting until it goes out of scope,
+// so that no background job can start meanwhile.
+struct PoolHold
 {
-    QThreadPool::globalInstance()->waitForDone();
-    QCoreApplication::processEvents();
+    PoolHold()
+    {
+        for (int i = 0; i < threads; ++i)
+            QThreadPool::globalInstance()->start([this] { gate.acquire(); });
+    }
+    ~PoolHold() { gate.release(threads); }
+    QSemaphore gate;
+    const int threads = QThreadPool::globalInstance()->maxThreadCount();
+};
+
+// A file address in the file system's own bytes.
+QUrl nativeUrl(const QByteArray &path)
+{
+    return QUrl::fromEncoded("file://" + path.toPercentEncoding("/"));
 }
 
 QByteArray damagedPicture()
@@ -111,6 +140,14 @@ private slots:
     void stagedTest_data();
     void stagedTest();
     void clearAndRemoveDeleteOnlyStagedFiles();
+    void copiesArriveInOrderOffTheGuiThread();
+    void clearDropsCopiesOnTheirWay();
+    void specialFilesAreNotCopied_data();
+    void specialFilesAreNotCopied();
+    void namesThatAreNotText_data();
+    void namesThatAreNotText();
+    void folderWarningStays_data();
+    void folderWarningStays();
 
     void pasteOrder_data();
     void pasteOrder();
@@ -138,6 +175,8 @@ private slots:
     void copiedMovesBetweenItems();
     void recognitionOnlyForImages();
     void revealShareAndIcons();
+    void namesOnOneLine_data();
+    void namesOnOneLine();
 };
 
 void TestFilePocket::capacity_data()
@@ -157,8 +196,8 @@ void TestFilePocket::capacity()
     QFETCH(int, dropped);
     QFETCH(int, expected);
     Pocket p;
-    p->add(links(holding));
-    p->add(links(dropped, 100));
+    p.add(links(holding));
+    p.add(links(dropped, 100));
     QCOMPARE(p->items().size(), expected);
     // The first ones of the drop got in, in order.
     QCOMPARE(p->items().mid(0, holding), links(holding));
@@ -171,12 +210,12 @@ void TestFilePocket::duplicatesAfterStaging()
     Pocket p;
     const QUrl doc = p.url(p.userFile("notes.txt"));
     const QUrl link("https://example.com/a");
-    p->add({doc, link, doc, link});
+    p.add({doc, link, doc, link});
     QCOMPARE(p->items(), (QList<QUrl>{doc, link}));
 
     // The same outside picture twice: two copies with their own names.
     const QUrl photo = p.url(p.userImage("photo.png"));
-    p->add({photo, photo});
+    p.add({photo, photo});
     QCOMPARE(p->items().size(), 4);
     QVERIFY(p->items()[2] != p->items()[3]);
     for (const QUrl &copy : p->items().mid(2)) {
@@ -185,7 +224,7 @@ void TestFilePocket::duplicatesAfterStaging()
         QVERIFY(copy.toLocalFile().endsWith(".png"));
     }
     // A staged item dragged out and dropped back in adds nothing.
-    p->add({p->items()[2]});
+    p.add({p->items()[2]});
     QCOMPARE(p->items().size(), 4);
     QCOMPARE(p.staged().size(), 2);
 }
@@ -207,7 +246,7 @@ void TestFilePocket::linksOtherThanWebAndFiles()
     QFETCH(QUrl, url);
     QFETCH(bool, taken);
     Pocket p;
-    p->add({url});
+    p.add({url});
     QCOMPARE(p->items().size(), taken ? 1 : 0);
     QCOMPARE(p->statusText().isEmpty(), taken);
 }
@@ -276,6 +315,7 @@ void TestFilePocket::refusedFolderStagesNothingAndDeletesNothing()
     QTemporaryDir home;
     const QString photo = save(textPicture({"a"}, 100), home.filePath("photo.png"));
     pocket.add({QUrl::fromLocalFile(photo), QUrl::fromLocalFile(planted)});
+    settle();
     // The picture stays the user's own file; nothing is written to the folder.
     QCOMPARE(pocket.items().first(), QUrl::fromLocalFile(photo));
     QCOMPARE(QDir(path).entryList(QDir::Files), QStringList{"Pocket-planted.png"});
@@ -327,7 +367,7 @@ void TestFilePocket::clearAndRemoveDeleteOnlyStagedFiles()
     const QString doc = p.userFile("report.pdf");
     const QString photo = p.userImage("photo.png");
     const QUrl link("https://example.com");
-    p->add({p.url(doc), p.url(photo), link, p.url(p.userImage("second.png"))});
+    p.add({p.url(doc), p.url(photo), link, p.url(p.userImage("second.png"))});
     QCOMPARE(p->items().size(), 4);
     QCOMPARE(p.staged().size(), 2);
 
@@ -345,6 +385,212 @@ void TestFilePocket::clearAndRemoveDeleteOnlyStagedFiles()
     QVERIFY(p.staged().isEmpty());
     QVERIFY(QFile::exists(doc));
     QVERIFY(QFile::exists(photo));
+}
+
+void TestFilePocket::copiesArriveInOrderOffTheGuiThread()
+{
+    Pocket p;
+    const QUrl doc = p.url(p.userFile("notes.txt"));
+    const QUrl link("https://example.com/a");
+    const QList<QUrl> pictures{p.url(p.userImage("a.png")), p.url(p.userImage("b.png")),
+                               p.url(p.userImage("c.png")), p.url(p.userImage("d.png"))};
+    QSignalSpy changed(p.pocket.get(), &FilePocket::itemsChanged);
+    {
+        const PoolHold hold;
+        // No copy can be made while the pool is held: add() returns without
+        // one, and what came after the picture waits behind it.
+        p->add({pictures[0], link});
+        p->add({doc, link});
+        QVERIFY(p->items().isEmpty());
+        QVERIFY(p.staged().isEmpty());
+        // Pictures on their way count against the five places.
+        p->add({pictures[1], pictures[2], pictures[3]});
+    }
+    settle();
+    const QList<QUrl> items = p->items();
+    QCOMPARE(items.size(), 5);
+    QVERIFY(p->isStaged(items[0]));
+    QCOMPARE(items[1], link);
+    QCOMPARE(items[2], doc);
+    QVERIFY(p->isStaged(items[3]) && p->isStaged(items[4]));
+    QCOMPARE(p.staged().size(), 3); // the fourth picture was never copied
+    QCOMPARE(changed.count(), 5);
+    // The copies hold the pictures' bytes.
+    for (int i : {0, 3}) {
+        QFile copy(items[i].toLocalFile());
+        QFile original(pictures[i == 0 ? 0 : 1].toLocalFile());
+        QVERIFY(copy.open(QIODevice::ReadOnly) && original.open(QIODevice::ReadOnly));
+        QCOMPARE(copy.readAll(), original.readAll());
+    }
+}
+
+void TestFilePocket::clearDropsCopiesOnTheirWay()
+{
+    Pocket p;
+    p.add({QUrl("https://example.com/kept")});
+    {
+        const PoolHold hold;
+        p->add({p.url(p.userImage("a.png")), QUrl("https://example.com/after")});
+        p->clear();
+    }
+    settle();
+    QVERIFY(p->items().isEmpty());
+    QVERIFY(p.staged().isEmpty()); // the late copy went too
+    QVERIFY(QFile::exists(p.home.filePath("a.png")));
+    // The pocket takes new items as usual afterwards.
+    p.add({p.url(p.userImage("b.png"))});
+    QCOMPARE(p->items().size(), 1);
+}
+
+void TestFilePocket::specialFilesAreNotCopied_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("FIFO") << "fifo";
+    QTest::newRow("link to a device") << "device";
+    QTest::newRow("folder") << "folder";
+}
+
+void TestFilePocket::specialFilesAreNotCopied()
+{
+    QFETCH(QString, kind);
+    Pocket p;
+    const QString path = p.home.filePath("special.png");
+    if (kind == "fifo")
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    if (kind == "device")
+        QVERIFY(QFile::link("/dev/zero", path));
+    if (kind == "folder")
+        QVERIFY(QDir().mkdir(path));
+    const QUrl link("https://example.com/after");
+    p->add({p.url(path), link});
+    // A bounded wait: a copy that waits for a writer or reads forever fails
+    // here instead of hanging.
+    QTRY_COMPARE(p->items().size(), 2);
+    QCOMPARE(p->items(), (QList<QUrl>{p.url(path), link}));
+    QVERIFY(p.staged().isEmpty());
+}
+
+void TestFilePocket::namesThatAreNotText_data()
+{
+    QTest::addColumn<QByteArray>("name"); // in the file system's bytes
+    QTest::addColumn<bool>("written");    // false: only the address names it
+    QTest::addColumn<bool>("taken");      // as a staged copy
+    QTest::newRow("Latin-1 picture") << QByteArray("caf\xe9.png") << true << true;
+    QTest::newRow("Latin-1 folder of a picture") << QByteArray("d\xe9j\xe0/photo.png") << true << true;
+    QTest::newRow("Latin-1 document") << QByteArray("caf\xe9.txt") << true << false;
+    QTest::newRow("NUL before the picture's suffix") << QByteArray("photo.txt\0.png", 14) << false << false;
+    QTest::newRow("NUL before the document's suffix") << QByteArray("photo.png\0.txt", 14) << false << false;
+}
+
+void TestFilePocket::namesThatAreNotText()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(bool, written);
+    QFETCH(bool, taken);
+    Pocket p;
+    const QByteArray path = QFile::encodeName(p.home.path()) + '/' + name;
+    // QTemporaryDir can't name these to remove them.
+    const auto removeNative = qScopeGuard([&] {
+        ::unlink(path.constData());
+        if (name.contains('/'))
+            ::rmdir(path.left(path.lastIndexOf('/')).constData());
+    });
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        textPicture({"x"}, 120).save(&buffer, "png");
+    }
+    // What a NUL would cut the name down to: it must not be read instead.
+    p.userFile("photo.txt", png);
+    p.userFile("photo.png");
+    if (written) {
+        if (name.contains('/'))
+            QCOMPARE(::mkdir(path.left(path.lastIndexOf('/')).constData(), 0700), 0);
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, png.constData(), size_t(png.size())), ssize_t(png.size()));
+        ::close(fd);
+    }
+    p.add({nativeUrl(path)});
+    if (!taken) {
+        QVERIFY(p->items().isEmpty());
+        QVERIFY(p.staged().isEmpty());
+        QVERIFY2(p->statusText().contains("UTF-8"), qPrintable(p->statusText()));
+        return;
+    }
+    QCOMPARE(p->items().size(), 1);
+    const QUrl item = p->items().first();
+    QVERIFY(p->isStaged(item));
+    QFile copy(item.toLocalFile());
+    QVERIFY(copy.open(QIODevice::ReadOnly));
+    QCOMPARE(copy.readAll(), png);
+    QVERIFY(p->statusText().isEmpty());
+    // The item is one the conversions can read.
+    p->compress(item);
+    QTRY_VERIFY(p.idle());
+    QVERIFY(p->items().first().toLocalFile().endsWith(".jpeg"));
+    QCOMPARE(::access(path.constData(), F_OK), 0); // the user's own file stays
+}
+
+void TestFilePocket::folderWarningStays_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::newRow("link added") << "link";
+    QTest::newRow("document added") << "document";
+    QTest::newRow("picture added") << "picture";
+    QTest::newRow("web address pasted") << "paste";
+    QTest::newRow("compress") << "compress";
+    QTest::newRow("compress all") << "compress all";
+}
+
+void TestFilePocket::folderWarningStays()
+{
+    QFETCH(QString, action);
+    SimMachine machine;
+    QTemporaryDir root;
+    machine.fileDesk.temporaryRoot = root.path();
+    // Someone else's link in place of the folder.
+    QVERIFY(::mkdir(QFile::encodeName(root.filePath("elsewhere")), 0700) == 0);
+    const QString path = root.filePath(QStringLiteral("TavloPocket-%1").arg(::getuid()));
+    QVERIFY(QFile::link(root.filePath("elsewhere"), path));
+    FilePocket pocket(machine.clip, machine.fileDesk, machine.work, machine.manualClock, ::getuid());
+    const QString warning = pocket.statusText();
+    QVERIFY(warning.contains(path));
+
+    QTemporaryDir home;
+    const QUrl photo = QUrl::fromLocalFile(save(textPicture({"a"}, 100), home.filePath("a.png")));
+    const QUrl second = QUrl::fromLocalFile(save(textPicture({"b"}, 100), home.filePath("b.png")));
+    if (action.startsWith("compress")) {
+        pocket.add({photo, second});
+        settle();
+        QCOMPARE(pocket.items().size(), 2);
+    }
+    if (action == "link")
+        pocket.add({QUrl("https://example.com")});
+    if (action == "document")
+        pocket.add({QUrl::fromLocalFile(writeFile(home.filePath("notes.txt"), "x"))});
+    if (action == "picture")
+        pocket.add({photo});
+    if (action == "paste") {
+        auto *data = new QMimeData;
+        data->setText("https://example.com/copied");
+        machine.clip.setMimeData(data);
+        pocket.pasteFromClipboard();
+    }
+    if (action == "compress")
+        pocket.compress(pocket.items().first());
+    if (action == "compress all")
+        pocket.compressAll();
+    settle();
+    QVERIFY(!pocket.items().isEmpty());
+    QCOMPARE(pocket.statusText(), warning);
+    QVERIFY(QDir(root.filePath("elsewhere")).isEmpty());
+
+    // Once the folder is usable again, the next action clears the warning.
+    QVERIFY(QFile::remove(path));
+    pocket.add({QUrl("https://example.com/later")});
+    QVERIFY(pocket.statusText().isEmpty());
 }
 
 void TestFilePocket::pasteOrder_data()
@@ -492,7 +738,7 @@ void TestFilePocket::conversionResults()
     QFETCH(QString, suffix);
     QFETCH(bool, keepsAlpha);
     Pocket p;
-    p->add({p.url(p.userImage("clip.png", halfTransparent()))});
+    p.add({p.url(p.userImage("clip.png", halfTransparent()))});
     const QUrl before = p->items().first();
     if (action == "compress")
         p->compress(before);
@@ -534,7 +780,7 @@ void TestFilePocket::orientationIsApplied()
     stored.fill(Qt::blue);
     QPainter(&stored).fillRect(0, 0, 20, 20, Qt::red);
     const QString path = writeFile(p.home.filePath("phone.jpg"), jpegWithOrientation(stored, 6));
-    p->add({p.url(path)});
+    p.add({p.url(path)});
     p->compress(p->items().first());
     QTRY_VERIFY(p.idle());
     const QImage out(p->items().first().toLocalFile());
@@ -558,7 +804,7 @@ void TestFilePocket::otherPictureFormats()
     QVERIFY2(QImageWriter::supportedImageFormats().contains(suffix.toLatin1()),
              "the Qt image format plugin is missing (qt6-image-formats-plugins)");
     Pocket p;
-    p->add({p.url(p.userImage("picture." + suffix, textPicture({"w"}, 120)))});
+    p.add({p.url(p.userImage("picture." + suffix, textPicture({"w"}, 120)))});
     QVERIFY(p->isImage(p->items().first()));
     QVERIFY(p->isStaged(p->items().first()));
     p->compress(p->items().first());
@@ -584,7 +830,7 @@ void TestFilePocket::badPicturesLeaveTheItem()
     QFETCH(QByteArray, bytes);
     QFETCH(QString, message);
     Pocket p;
-    p->add({p.url(p.userFile("bad.png", bytes))});
+    p.add({p.url(p.userFile("bad.png", bytes))});
     const QList<QUrl> before = p->items();
     QCOMPARE(before.size(), 1);
     p->compress(before.first());
@@ -636,7 +882,7 @@ void TestFilePocket::damagedPictureFromTheClipboard()
 void TestFilePocket::busyKeyStopsASecondJob()
 {
     Pocket p;
-    p->add({p.url(p.userImage("a.png"))});
+    p.add({p.url(p.userImage("a.png"))});
     const QUrl item = p->items().first();
     QSignalSpy busy(p.pocket.get(), &FilePocket::busyKeysChanged);
     p->compress(item);
@@ -654,7 +900,7 @@ void TestFilePocket::compressAllConvertsImagesOnly()
 {
     Pocket p;
     const QUrl doc = p.url(p.userFile("notes.txt"));
-    p->add({p.url(p.userImage("a.png")), doc, p.url(p.userImage("b.png")), p.url(p.userImage("c.png"))});
+    p.add({p.url(p.userImage("a.png")), doc, p.url(p.userImage("b.png")), p.url(p.userImage("c.png"))});
     QCOMPARE(p->imageCount(), 3);
     p->compressAll();
     QCOMPARE(p->busyKeys().size(), 3);
@@ -668,7 +914,7 @@ void TestFilePocket::compressAllConvertsImagesOnly()
 void TestFilePocket::removedDuringConversion()
 {
     Pocket p;
-    p->add({p.url(p.userImage("a.png", textPicture({"a long line of text"}, 2000)))});
+    p.add({p.url(p.userImage("a.png", textPicture({"a long line of text"}, 2000)))});
     const QUrl item = p->items().first();
     p->compress(item);
     p->remove(item);
@@ -683,7 +929,7 @@ void TestFilePocket::userFileReplacedButKept()
     const QString photo = p.userImage("mine.png");
     // The copy failed earlier: the item is the user's own file.
     QFile::setPermissions(p->stagingDirectory(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    p->add({p.url(photo)});
+    p.add({p.url(photo)});
     QFile::setPermissions(p->stagingDirectory(),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QCOMPARE(p->items().first(), p.url(photo));
@@ -717,7 +963,7 @@ void TestFilePocket::savingsNote()
 void TestFilePocket::recognisedTextGoesToTheClipboard()
 {
     Pocket p;
-    p->add({p.url(p.userImage("shot.png", textPicture({"Invoice number 4711", "Due on Friday"})))});
+    p.add({p.url(p.userImage("shot.png", textPicture({"Invoice number 4711", "Due on Friday"})))});
     const QUrl item = p->items().first();
     p->recognizeText(item);
     QTRY_VERIFY_WITH_TIMEOUT(p.idle(), 30000);
@@ -746,7 +992,7 @@ void TestFilePocket::textOnATransparentPicture()
         painter.drawText(QPoint(40, 80), QStringLiteral("Transparent Receipt"));
     }
     Pocket p;
-    p->add({p.url(p.userImage("cutout.png", picture))});
+    p.add({p.url(p.userImage("cutout.png", picture))});
     p->recognizeText(p->items().first());
     QTRY_VERIFY_WITH_TIMEOUT(p.idle(), 30000);
     QVERIFY(p.machine.clip.data);
@@ -758,7 +1004,7 @@ void TestFilePocket::pictureWithoutText()
     Pocket p;
     QImage blank(300, 200, QImage::Format_RGB32);
     blank.fill(Qt::white);
-    p->add({p.url(p.userImage("blank.png", blank))});
+    p.add({p.url(p.userImage("blank.png", blank))});
     p.machine.clip.setMimeData(new QMimeData);
     p.machine.clip.data->setText("kept");
     p->recognizeText(p->items().first());
@@ -770,7 +1016,7 @@ void TestFilePocket::pictureWithoutText()
 void TestFilePocket::copiedMovesBetweenItems()
 {
     Pocket p;
-    p->add({p.url(p.userImage("a.png", textPicture({"Alpha"}, 400))),
+    p.add({p.url(p.userImage("a.png", textPicture({"Alpha"}, 400))),
             p.url(p.userImage("b.png", textPicture({"Bravo"}, 400)))});
     const QUrl a = p->items()[0];
     const QUrl b = p->items()[1];
@@ -791,7 +1037,7 @@ void TestFilePocket::copiedMovesBetweenItems()
 void TestFilePocket::recognitionOnlyForImages()
 {
     Pocket p;
-    p->add({QUrl("https://example.com/a.png"), p.url(p.userFile("a.txt"))});
+    p.add({QUrl("https://example.com/a.png"), p.url(p.userFile("a.txt"))});
     for (const QUrl &item : p->items()) {
         p->recognizeText(item);
         p->compress(item);
@@ -806,7 +1052,7 @@ void TestFilePocket::revealShareAndIcons()
     Pocket p;
     const QUrl link("https://www.example.com/path");
     const QUrl file = p.url(p.userFile("a.txt"));
-    p->add({link, file});
+    p.add({link, file});
     p->reveal(link);
     p->reveal(file);
     QCOMPARE(p.machine.work.opened, QList<QUrl>{link});
@@ -831,6 +1077,30 @@ void TestFilePocket::revealShareAndIcons()
     QCOMPARE(p.machine.fileDesk.openedWith, QList<QUrl>{link});
     QVERIFY(p->dragData(file).value("text/uri-list").toString().startsWith(file.toString()));
     QVERIFY(p->items().contains(file)); // dragging leaves it in the pocket
+}
+
+void TestFilePocket::namesOnOneLine_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("plain") << "report.pdf" << "report.pdf";
+    QTest::newRow("line feed") << "first\nsecond.txt" << "first\u23cesecond.txt";
+    QTest::newRow("CR LF: one break") << "first\r\nsecond.txt" << "first\u23cesecond.txt";
+    QTest::newRow("two line feeds") << "a\n\nb.txt" << "a\u23ce\u23ceb.txt";
+    QTest::newRow("carriage return") << "a\rb.txt" << "a\u23ceb.txt";
+    QTest::newRow("Unicode line separator") << "a\u2028b.txt" << "a\u23ceb.txt";
+    QTest::newRow("Unicode paragraph separator") << "a\u2029b.txt" << "a\u23ceb.txt";
+    QTest::newRow("next line") << "a\u0085b.txt" << "a\u23ceb.txt";
+    QTest::newRow("vertical tab and form feed") << "a\vb\fc.txt" << "a\u23ceb\u23cec.txt";
+    QTest::newRow("break at the end") << "notes.txt\n" << "notes.txt\u23ce";
+}
+
+void TestFilePocket::namesOnOneLine()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, shown);
+    Pocket p;
+    QCOMPARE(p->displayName(QUrl::fromLocalFile(p.home.filePath(name))), shown);
 }
 
 QTEST_MAIN(TestFilePocket)
