@@ -1,3 +1,4 @@
+#include "platform/linux/drmscreens.h"
 #include "platform/linux/evdevkeyboardtaps.h"
 #include "platform/linux/linuxplatform.h"
 #include "platform/linux/overlaydimming.h"
@@ -146,7 +147,10 @@ void TestOverlayDimming::sessionPicksTheBackends()
     LinuxPlatform platform(session);
     // Under Wayland, X grabs and gamma ramps reach XWayland only.
     QCOMPARE(dynamic_cast<EvdevKeyboardTaps *>(&platform.keyboardTaps()) != nullptr, wayland);
-    QCOMPARE(dynamic_cast<OverlayDimming *>(&platform.screens()) != nullptr, wayland);
+    // The kernel's connectors come first in either session; X's screens behind them.
+    auto *drm = dynamic_cast<DrmScreens *>(&platform.screens());
+    QVERIFY(drm);
+    QCOMPARE(dynamic_cast<OverlayDimming *>(&drm->xScreens()) != nullptr, wayland);
     QCOMPARE(platform.texts().keyboardTapFailure.contains(QLatin1String("/dev/input")), wayland);
 }
 

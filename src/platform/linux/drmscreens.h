@@ -27,6 +27,9 @@ public:
     int32_t setTransferByFormula(uint32_t display, float min, float max, float gamma) override;
     void restoreTransfers() override;
 
+    // X's screens, which this joins with the connectors.
+    ScreenService &xScreens() const { return m_screens; }
+
     // The connector of a display as the last listing found it.
     std::optional<DrmConnector> connectorOf(uint32_t display) const;
 
