@@ -107,9 +107,14 @@ void UnlockPanel::orderFrontRegardless()
     // Minimised during an earlier lock, it would stay so when shown again.
     setWindowState(windowState() & ~Qt::WindowMinimized);
     winId();
-    if (QWindow *native = windowHandle())
+    QWindow *native = windowHandle();
+    if (native)
         keepPanelFloating(*native);
     show();
+    // Asked again of the window manager once it has the window: one that
+    // took the window back from a minimised state may keep its old desktop.
+    if (native)
+        keepPanelFloating(*native);
     raise();
 }
 

@@ -22,8 +22,7 @@ xcb_atom_t internAtom(xcb_connection_t *x, const char *name)
 }
 
 // The Motif hints most window managers read for the frame they draw: the
-// functions the user may call and the decorations drawn for them. Openbox,
-// for one, still draws buttons that the functions alone forbid.
+// functions the user may call and the decorations drawn for them.
 struct MotifHints
 {
     uint32_t flags = 0;
@@ -36,7 +35,6 @@ constexpr uint32_t motifFunctions = 1 << 0;
 constexpr uint32_t motifDecorations = 1 << 1;
 constexpr uint32_t motifMove = 1 << 2;
 constexpr uint32_t motifBorder = 1 << 1;
-constexpr uint32_t motifTitle = 1 << 3;
 
 constexpr uint32_t everyDesktop = 0xFFFFFFFF;
 
@@ -59,7 +57,9 @@ void keepPanelFloating(QWindow &window)
     MotifHints hints;
     hints.flags = motifFunctions | motifDecorations;
     hints.functions = motifMove;
-    hints.decorations = motifBorder | motifTitle;
+    // A border alone: some window managers (openbox) draw every button with
+    // any title bar, whatever the functions allow.
+    hints.decorations = motifBorder;
     xcb_change_property(x, XCB_PROP_MODE_REPLACE, id, motif, motif, 32, sizeof(hints) / 4, &hints);
 
     if (!window.isVisible()) {
