@@ -13,7 +13,7 @@ packages=(
     qt6-multimedia-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
     fonts-material-design-icons-iconfont fonts-lato
     xvfb trayer xdotool x11-utils x11-xserver-utils dbus
-    xterm xclip imagemagick
+    xterm xclip imagemagick openbox
     xserver-xorg-core xserver-xorg-video-dummy
     pulseaudio pulseaudio-utils
     pipewire pipewire-pulse wireplumber

@@ -3,6 +3,7 @@
 #include "platform/overlayscreens.h"
 #include "ringlightview.h"
 
+#include <QEvent>
 #include <QWindow>
 
 RingLightController::RingLightController(OverlayScreens &screens, QObject *parent)
@@ -33,7 +34,7 @@ void RingLightController::show()
         m_window.reset();
     if (m_window) {
         m_window->show();
-        m_window->raise();
+        restack();
         return;
     }
     std::optional<QRect> frame = m_screens.mainScreen();
@@ -49,5 +50,37 @@ void RingLightController::show()
     if (QWindow *native = m_window->windowHandle())
         m_screens.passInputThrough(*native);
     m_window->show();
-    m_window->raise();
+    restack();
+}
+
+void RingLightController::stayBelow(QWindow *panel)
+{
+    if (m_panel)
+        m_panel->removeEventFilter(this);
+    m_panel = panel;
+    if (m_panel)
+        m_panel->installEventFilter(this);
+    restack();
+}
+
+void RingLightController::restack()
+{
+    if (!m_window || !m_window->isVisible())
+        return;
+    QWindow *native = m_window->windowHandle();
+    if (!native)
+        return;
+    // Only a panel on screen can be stacked against; without one the light
+    // goes back above everything.
+    QWindow *panel = m_panel && m_panel->isVisible() && m_panel->isExposed() ? m_panel.data() : nullptr;
+    m_screens.stackBelow(*native, panel);
+}
+
+bool RingLightController::eventFilter(QObject *watched, QEvent *event)
+{
+    // The panel's frame exists only once the window manager has shown it,
+    // which is when the panel is first drawn.
+    if (watched == m_panel && (event->type() == QEvent::Expose || event->type() == QEvent::Hide))
+        QMetaObject::invokeMethod(this, &RingLightController::restack, Qt::QueuedConnection);
+    return QObject::eventFilter(watched, event);
 }

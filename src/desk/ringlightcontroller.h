@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QtQml/qqmlregistration.h>
 #include <memory>
 
 class OverlayScreens;
+class QWindow;
 class RingLightView;
 
 // The ring light: a glowing band around the screen for video calls. Its
@@ -24,15 +26,23 @@ public:
     Q_INVOKABLE void setOn(bool on);
 
     RingLightView *window() const { return m_window.get(); }
+    // The panel the light is switched from: while it is shown, the band
+    // lies beneath it, so that every control on it stays in sight.
+    void stayBelow(QWindow *panel);
 
 signals:
     void isOnChanged();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void show();
+    void restack();
 
     OverlayScreens &m_screens;
     bool m_isOn = false;
     std::unique_ptr<RingLightView> m_window;
     bool m_windowComposited = false;
+    QPointer<QWindow> m_panel;
 };

@@ -1,11 +1,17 @@
 #include "unlockpanel.h"
 
+#include "platform/floatingpanel.h"
+#include "ui/palette.h"
+
 #include <QCloseEvent>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QWindow>
 
 namespace {
 
@@ -28,6 +34,20 @@ UnlockPanel::UnlockPanel(int autoUnlockSeconds, QWidget *parent)
     setFixedSize(w, h);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setFocusPolicy(Qt::NoFocus);
+
+    // Dark like the panel it comes from, whatever the desktop's theme.
+    QPalette dark = palette();
+    dark.setColor(QPalette::Window, QColor(31, 31, 33));
+    dark.setColor(QPalette::WindowText, Palette::white);
+    dark.setColor(QPalette::Button, QColor(58, 58, 60));
+    dark.setColor(QPalette::ButtonText, Palette::white);
+    dark.setColor(QPalette::Light, QColor(78, 78, 80));
+    dark.setColor(QPalette::Midlight, QColor(68, 68, 70));
+    dark.setColor(QPalette::Mid, QColor(48, 48, 50));
+    dark.setColor(QPalette::Dark, QColor(24, 24, 26));
+    dark.setColor(QPalette::Shadow, Qt::black);
+    setPalette(dark);
+    setAutoFillBackground(true);
 
     m_heading = new QLabel(QStringLiteral("Keyboard locked — safe to clean"), this);
     m_heading->setObjectName(QStringLiteral("heading"));
@@ -57,6 +77,11 @@ UnlockPanel::UnlockPanel(int autoUnlockSeconds, QWidget *parent)
 
     m_button = new QPushButton(QStringLiteral("Unlock Keyboard"), this);
     m_button->setObjectName(QStringLiteral("unlockButton"));
+    // A style that draws with the palette above; some desktop themes don't.
+    if (QStyle *fusion = QStyleFactory::create(QStringLiteral("Fusion"))) {
+        fusion->setParent(m_button);
+        m_button->setStyle(fusion);
+    }
     // No key may trigger it (none could reach it anyway).
     m_button->setAutoDefault(false);
     m_button->setDefault(false);
@@ -79,7 +104,17 @@ void UnlockPanel::center()
 
 void UnlockPanel::orderFrontRegardless()
 {
+    // Minimised during an earlier lock, it would stay so when shown again.
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    winId();
+    QWindow *native = windowHandle();
+    if (native)
+        keepPanelFloating(*native);
     show();
+    // Asked again of the window manager once it has the window: one that
+    // took the window back from a minimised state may keep its old desktop.
+    if (native)
+        keepPanelFloating(*native);
     raise();
 }
 

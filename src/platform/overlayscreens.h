@@ -20,4 +20,7 @@ public:
     virtual bool compositing() = 0;
     // Lets every click and scroll through the window to the ones beneath.
     virtual void passInputThrough(QWindow &window) = 0;
+    // Stacks the overlay directly beneath window (a window the user must
+    // reach, such as the open panel), or above every window when there is none.
+    virtual void stackBelow(QWindow &overlay, QWindow *window) = 0;
 };

@@ -74,6 +74,7 @@ void AppDelegate::applicationDidFinishLaunching()
     connect(m_popover.get(), &PanelWindow::didClose, this, &AppDelegate::popoverDidClose);
     // Brought back from the taskbar: an opening like any other.
     connect(m_popover.get(), &PanelWindow::restored, this, &AppDelegate::openPopover);
+    m_ringLight.stayBelow(m_popover.get());
     m_popover->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
     m_popover->engine()->addImageProvider(QStringLiteral("pocketicon"), new PocketIconProvider);
     m_popover->setInitialProperties({{QStringLiteral("panel"), QVariant::fromValue(&m_contentState)},

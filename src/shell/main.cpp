@@ -86,10 +86,12 @@ int main(int argc, char *argv[])
     std::unique_ptr<Platform> platform;
     SimMachine *demo = nullptr;
     X11OverlayScreens desktopOverlays;
+    LinuxWorkspace desktopWorkspace(qEnvironmentVariable("XDG_CURRENT_DESKTOP"));
     if (simulate) {
         auto machine = std::make_unique<SimMachine>(true);
         machine->addDemoHardware();
         machine->overlays.desktop = &desktopOverlays;
+        machine->work.desktop = &desktopWorkspace;
         demo = machine.get();
         platform = std::move(machine);
     }

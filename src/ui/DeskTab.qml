@@ -116,6 +116,7 @@ ColumnLayout {
                 Row {
                     objectName: "autoStatus"
                     visible: tab.keepAwake.autoActive
+                    width: parent.width
                     spacing: 6
 
                     Rectangle {
@@ -126,8 +127,12 @@ ColumnLayout {
                         color: Style.red
                     }
                     Text {
+                        id: autoStatusText
                         objectName: "autoStatusText"
                         anchors.verticalCenter: parent.verticalCenter
+                        // An app's name can be any length.
+                        width: parent.width - x
+                        elide: Text.ElideRight
                         text: "Auto — " + tab.keepAwake.triggerReason
                         textFormat: Text.PlainText
                         font.pixelSize: 10

@@ -2,14 +2,17 @@
 // without the rest of Tavlo: `deskdriver lock` locks the keyboard at start,
 // `deskdriver ringlight` turns the ring light on, `deskdriver camera` opens
 // the camera check, `deskdriver dim` sets the first display to 30% through the
-// desktop's own brightness backends, `deskdriver screens` lists the Screens
-// rows, then sets every DDC/CI monitor to 60% and every built-in panel to
-// 25%; each reports on standard output what a user would see.
+// desktop's own brightness backends; each reports on standard output what a
+// user would see. `deskdriver screens` lists the Screens rows, then sets every
+// DDC/CI monitor to 60% and every built-in panel to 25%. `deskdriver commands`
+// takes one command a line on standard input (lock, unlock, ring, noring,
+// panel, nopanel) and answers "done <command>".
 #include "desk/camerapreviewcontroller.h"
 #include "desk/keyboardlockmanager.h"
 #include "desk/ringlightcontroller.h"
 #include "desk/ringlightview.h"
 #include "displays/displaymanager.h"
+#include "shell/panelwindow.h"
 #include "platform/linux/linuxpermissions.h"
 #include "platform/linux/linuxplatform.h"
 #include "platform/linux/evdevkeyboardtaps.h"
@@ -22,9 +25,12 @@
 #include "platform/qtclock.h"
 
 #include <QApplication>
+#include <QScreen>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <cmath>
 #include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -81,6 +87,39 @@ int main(int argc, char *argv[])
             std::fflush(stdout);
         });
     }
+    // The panel as it hangs from a tray icon in the top right corner.
+    PanelWindow panel;
+    ringLight.stayBelow(&panel);
+    QSocketNotifier commands(STDIN_FILENO, QSocketNotifier::Read);
+    commands.setEnabled(app.arguments().contains(QStringLiteral("commands")));
+    QByteArray pending;
+    QObject::connect(&commands, &QSocketNotifier::activated, [&] {
+        char buffer[256];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n <= 0) {
+            commands.setEnabled(false);
+            return;
+        }
+        pending.append(buffer, n);
+        for (qsizetype end; (end = pending.indexOf('\n')) >= 0;) {
+            const QByteArray command = pending.left(end).trimmed();
+            pending.remove(0, end + 1);
+            if (command == "lock")
+                manager.lock();
+            else if (command == "unlock")
+                manager.unlock();
+            else if (command == "ring")
+                ringLight.setOn(true);
+            else if (command == "noring")
+                ringLight.setOn(false);
+            else if (command == "panel")
+                panel.showAt(QGuiApplication::primaryScreen()->geometry().topRight() - QPoint(340 + 8, -30));
+            else if (command == "nopanel")
+                panel.performClose();
+            std::printf("done %s\n", command.constData());
+            std::fflush(stdout);
+        }
+    });
     QtCamera camera;
     LinuxWorkspace workspace(qEnvironmentVariable("XDG_CURRENT_DESKTOP"));
     CameraPreviewController cameraCheck(camera, alerts, workspace, texts);

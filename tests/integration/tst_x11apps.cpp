@@ -26,9 +26,8 @@ public:
         const uint32_t w = xcb_generate_id(m_x);
         xcb_create_window(m_x, XCB_COPY_FROM_PARENT, w, m_root, 0, 0, 10, 10, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
                           XCB_COPY_FROM_PARENT, 0, nullptr);
-        const QByteArray classes = instance + '\0' + wmClass + '\0';
-        xcb_change_property(m_x, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
-                            uint32_t(classes.size()), classes.constData());
+        if (!instance.isNull())
+            setClass(w, instance, wmClass);
         xcb_change_property(m_x, XCB_PROP_MODE_REPLACE, w, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &pid);
         if (skipTaskbar) {
             const uint32_t state = atom("_NET_WM_STATE_SKIP_TASKBAR");
@@ -37,6 +36,14 @@ public:
         m_clients.append(w);
         publish();
         return w;
+    }
+    // What a program does when it names its window only after mapping it.
+    void setClass(uint32_t w, const QByteArray &instance, const QByteArray &wmClass)
+    {
+        const QByteArray classes = instance + '\0' + wmClass + '\0';
+        xcb_change_property(m_x, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                            uint32_t(classes.size()), classes.constData());
+        xcb_flush(m_x);
     }
     void close(uint32_t w)
     {
@@ -70,6 +77,7 @@ class TestX11Apps : public QObject
     Q_OBJECT
 private slots:
     void launchAndQuit();
+    void classNamedAfterMapping();
 };
 
 void TestX11Apps::launchAndQuit()
@@ -118,6 +126,33 @@ void TestX11Apps::launchAndQuit()
     QVERIFY(terminated.wait());
     QCOMPARE(terminated.count(), 1);
     QCOMPARE(running.runningApplications().size(), 4);
+}
+
+void TestX11Apps::classNamedAfterMapping()
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        QSKIP("needs an X server");
+    FakeWindowManager wm;
+    QVERIFY(wm.ok());
+    QTemporaryDir apps;
+    QFile entry(apps.path() + QStringLiteral("/player.desktop"));
+    QVERIFY(entry.open(QIODevice::WriteOnly));
+    entry.write("[Desktop Entry]\nType=Application\nName=Player\nStartupWMClass=PlayerWindow\n");
+    entry.close();
+
+    X11RunningApps running(DesktopEntries({apps.path()}, QStringLiteral("en_US")), QStringLiteral("tavlo"));
+    QSignalSpy launched(&running, &RunningApps::launched);
+    const uint32_t player = wm.open(QByteArray(), QByteArray(), 4101);
+    QVERIFY(launched.wait());
+    QCOMPARE(running.runningApplications().size(), 1);
+    QVERIFY(!running.runningApplications().first().bundleIdentifier);
+
+    // The name comes a moment later; the client list stays as it was.
+    launched.clear();
+    wm.setClass(player, "player-bin", "PlayerWindow");
+    QVERIFY(launched.wait());
+    QCOMPARE(running.runningApplications().first().bundleIdentifier, std::optional<QString>("player"));
+    QCOMPARE(running.runningApplications().first().localizedName, std::optional<QString>("Player"));
 }
 
 QTEST_GUILESS_MAIN(TestX11Apps)

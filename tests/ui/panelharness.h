@@ -3,6 +3,7 @@
 // Drives the real panel on the simulated machine, drawn offscreen: finds
 // items by objectName, clicks them and saves what the panel shows.
 #include "platform/sim/simmachine.h"
+#include "support/mactexts.h"
 #include "shell/appdelegate.h"
 #include "shell/panelwindow.h"
 
@@ -12,7 +13,15 @@
 class PanelHarness
 {
 public:
-    PanelHarness() : machine(std::make_unique<SimMachine>()) {}
+    // The panel tests check the original texts word for word; the demo's
+    // own Linux words are checked where a test asks for them.
+    enum class Texts { Mac, Linux };
+
+    explicit PanelHarness(Texts texts = Texts::Mac) : machine(std::make_unique<SimMachine>())
+    {
+        if (texts == Texts::Mac)
+            machine->platformTexts = macTexts();
+    }
 
     // Starts the panel; set the machine up before.
     bool start()

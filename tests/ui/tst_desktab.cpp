@@ -20,6 +20,7 @@ private slots:
     void offAndCountdown();
     void autoLineAndBadge();
     void appTicks();
+    void longAppNameStaysInTheCard();
     void keyboardLockCard();
     void muteUnsupported();
     void batteryFigures();
@@ -154,6 +155,26 @@ void TestDeskTab::appTicks()
     keepAwake().refreshAvailableApps();
     QVERIFY(shown("noApps"));
     QVERIFY(!shown("appList"));
+}
+
+void TestDeskTab::longAppNameStaysInTheCard()
+{
+    const QString name = QStringLiteral("Very Long Application Name ").repeated(4).trimmed();
+    machine().apps.apps = {{RunningApplication::Regular, QStringLiteral("org.x.Long"), name}};
+    QVERIFY(openDesk());
+    m_panel->click(QStringLiteral("triggerApps"));
+    m_panel->click(QStringLiteral("appTick0"));
+    QVERIFY(keepAwake().autoActive());
+    QCOMPARE(text("autoStatusText"), QStringLiteral("Auto — ") + name);
+
+    QQuickItem *line = m_panel->item(QStringLiteral("autoStatusText"));
+    QQuickItem *card = m_panel->item(QStringLiteral("keepAwakeCard"));
+    const QRectF lineFrame = line->mapRectToScene(QRectF(0, 0, line->width(), line->height()));
+    const QRectF cardFrame = card->mapRectToScene(QRectF(0, 0, card->width(), card->height()));
+    QVERIFY2(lineFrame.right() <= cardFrame.right(),
+             qPrintable(QStringLiteral("line ends at %1, card at %2").arg(lineFrame.right()).arg(cardFrame.right())));
+    QVERIFY(line->property("truncated").toBool());
+    m_panel->save(QStringLiteral("desk-long-app.png"));
 }
 
 void TestDeskTab::keyboardLockCard()

@@ -23,6 +23,7 @@ private slots:
     void loginSwitchFollowsThePlatform();
     void permissionsRecheckAndOpen();
     void permissionsReadAgainOnEveryOpeningAndModelChange();
+    void demoSpeaksOfLinux();
     void openAndCloseRunTheHooks();
     void minimizedWindowCountsAsClosed();
     void cardOutlinesShowOnEveryEdge_data();
@@ -239,6 +240,41 @@ void TestPanel::permissionsRecheckAndOpen()
     QVERIFY(camera->property("granted").toBool());
     QVERIFY(!access->property("granted").toBool());
     QVERIFY(!item(QStringLiteral("permissionHelp"))->isVisible());
+}
+
+// The demo machine behind --simulate runs in front of Linux users: no word
+// of another platform, and "Open" shows what this desktop does with it.
+void TestPanel::demoSpeaksOfLinux()
+{
+    m_panel.reset();
+    SimWorkspace desktop;
+    desktop.opens = false; // a desktop without a camera settings page
+    PanelHarness demo(PanelHarness::Texts::Linux);
+    demo.machine->work.desktop = &desktop;
+    QVERIFY(demo.start());
+
+    const PlatformTexts &texts = demo.machine->texts();
+    for (const QString &text : {texts.loginApprovalHint, texts.loginNotFoundHint, texts.cameraSettingsLink,
+                                texts.accessibilitySettingsLink, texts.cameraHelp, texts.accessibilityHelp,
+                                texts.accessibilityInstruction, texts.keyboardTapFailure, texts.cameraInstruction,
+                                texts.yourComputer, texts.pasteHint}) {
+        for (const char *foreign : {"Mac", "⌘", "System Settings", "x-apple", "/Applications"})
+            QVERIFY2(!text.contains(QString::fromUtf8(foreign)), qPrintable(text));
+    }
+
+    demo.click(QStringLiteral("tab_desk"));
+    QCOMPARE(demo.text(QStringLiteral("offStatus")), QStringLiteral("Off — your computer may sleep when idle."));
+    demo.click(QStringLiteral("tab_pocket"));
+    QCOMPARE(demo.text(QStringLiteral("pasteTooltip")), QStringLiteral("Paste from clipboard (Ctrl+V)"));
+
+    demo.machine->perms.camera = false;
+    demo.click(QStringLiteral("settingsButton"));
+    QQuickItem *open = PanelHarness::find(demo.item(QStringLiteral("cameraRow")), QStringLiteral("openButton"));
+    QVERIFY(open && open->isVisible());
+    demo.clickItem(open);
+    QCOMPARE(desktop.opened, QList<QUrl>{QUrl(texts.cameraSettingsLink)});
+    QVERIFY(demo.item(QStringLiteral("permissionHelp"))->isVisible());
+    QCOMPARE(demo.text(QStringLiteral("permissionHelp")), texts.cameraHelp);
 }
 
 // The settings view stays shown while the panel is closed; what it shows

@@ -17,6 +17,7 @@ private slots:
     void fonts();
     void onlyTheMouseUnlocks();
     void cannotBeClosed();
+    void comesBackFromMinimised();
     void screenshot();
 };
 
@@ -78,16 +79,33 @@ void TestUnlockPanel::cannotBeClosed()
     QVERIFY(!panel.isVisible());
 }
 
+// A panel minimised during one lock must not stay so at the next.
+void TestUnlockPanel::comesBackFromMinimised()
+{
+    UnlockPanel panel(120);
+    panel.orderFrontRegardless();
+    panel.showMinimized();
+    QVERIFY(panel.windowState() & Qt::WindowMinimized);
+    panel.hide(); // the unlock
+    panel.orderFrontRegardless();
+    QVERIFY(panel.isVisible());
+    QCOMPARE(panel.windowState(), Qt::WindowNoState);
+}
+
 void TestUnlockPanel::screenshot()
 {
     UnlockPanel panel(120);
     panel.orderFrontRegardless();
     const QImage image = panel.grab().toImage();
     QCOMPARE(image.size() / image.devicePixelRatio(), QSize(320, 150));
-    // The button's label is drawn: dark pixels inside its frame.
+    // Dark like the panel, whatever the desktop's theme: a dark ground,
+    // and the button's label drawn light inside its frame.
+    const qreal ratio = image.devicePixelRatio();
+    QVERIFY(qGray(image.pixel(QPoint(4, 4) * ratio)) < 60);
+    QVERIFY(qGray(image.pixel(QPoint(160, 92) * ratio)) < 60);
     bool ink = false;
     for (int x = 100; x < 220 && !ink; ++x)
-        ink = qGray(image.pixel(x, 117)) < 100;
+        ink = qGray(image.pixel(QPoint(x, 117) * ratio)) > 180;
     QVERIFY(ink);
     const QString out = qEnvironmentVariable("TAVLO_TEST_OUTPUT", QDir::tempPath());
     image.save(QDir(out).filePath(QStringLiteral("unlock-panel.png")));

@@ -2,6 +2,7 @@
 #include "desk/previewview.h"
 #include "platform/linux/qtcamera.h"
 #include "platform/sim/simmachine.h"
+#include "support/mactexts.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,6 +35,7 @@ namespace {
 
 struct Fixture
 {
+    Fixture() { machine.platformTexts = macTexts(); }
     SimMachine machine;
     CameraPreviewController camera{machine.camera(), machine.alerts(), machine.workspace(), machine.texts()};
 };

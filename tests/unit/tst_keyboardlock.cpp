@@ -3,6 +3,7 @@
 #include "platform/linux/linuxplatform.h"
 #include "platform/linux/x11keyboardtaps.h"
 #include "platform/sim/simmachine.h"
+#include "support/mactexts.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -38,6 +39,7 @@ const QString tapFailureDetail =
 
 struct Fixture
 {
+    Fixture() { machine.platformTexts = macTexts(); }
     SimMachine machine;
     KeyboardLockManager manager{machine.keyboardTaps(), machine.alerts(), machine.clock(), machine.texts()};
 };

@@ -57,6 +57,8 @@ private slots:
     void laptopOnAdapter();
     void sysfsCases_data();
     void sysfsCases();
+    void twoBatteries_data();
+    void twoBatteries();
     void amperageFromPower_data();
     void amperageFromPower();
     void providingType_data();
@@ -155,6 +157,95 @@ void TestLinuxPower::sysfsCases()
     if (watts)
         QVERIFY(qAbs(*s.powerWatts - *watts) < 1e-9);
     QTEST(s.temperatureCelsius.has_value(), "hasTemperature");
+}
+
+// Two batteries are one pack, shown the way the desktops' own indicators
+// show it.
+void TestLinuxPower::twoBatteries_data()
+{
+    QTest::addColumn<Files>("files");
+    QTest::addColumn<std::optional<int>>("charge");
+    QTest::addColumn<bool>("charging");
+    QTest::addColumn<bool>("pluggedIn");
+    QTest::addColumn<std::optional<int>>("health");
+    QTest::addColumn<std::optional<int>>("cycles");
+    QTest::addColumn<std::optional<double>>("watts");
+
+    // A small battery nearly full and a large one nearly empty: 18 + 6 Wh
+    // of 20 + 60 Wh.
+    const Files draining{{"AC/type", "Mains"}, {"AC/online", "0"},
+                         {"BAT0/type", "Battery"}, {"BAT0/status", "Discharging"}, {"BAT0/capacity", "90"},
+                         {"BAT0/energy_now", "18000000"}, {"BAT0/energy_full", "20000000"},
+                         {"BAT0/energy_full_design", "24000000"}, {"BAT0/cycle_count", "300"},
+                         {"BAT0/voltage_now", "12000000"}, {"BAT0/power_now", "4000000"},
+                         {"BAT1/type", "Battery"}, {"BAT1/status", "Discharging"}, {"BAT1/capacity", "10"},
+                         {"BAT1/energy_now", "6000000"}, {"BAT1/energy_full", "60000000"},
+                         {"BAT1/energy_full_design", "66000000"}, {"BAT1/cycle_count", "50"},
+                         {"BAT1/voltage_now", "11000000"}, {"BAT1/power_now", "6000000"}};
+    QTest::newRow("charge from the summed energy")
+        << draining << std::optional(30) << false << false << std::optional(89) << std::optional(300)
+        << std::optional(10.0);
+
+    // One charges at 40 %, the other waits full: 2 + 5 Ah of 5 + 5 Ah.
+    const Files charging{{"AC/type", "Mains"}, {"AC/online", "1"},
+                         {"BAT0/type", "Battery"}, {"BAT0/status", "Charging"}, {"BAT0/capacity", "40"},
+                         {"BAT0/charge_now", "2000000"}, {"BAT0/charge_full", "5000000"},
+                         {"BAT0/charge_full_design", "5000000"}, {"BAT0/cycle_count", "20"},
+                         {"BAT0/voltage_now", "12000000"}, {"BAT0/current_now", "1500000"},
+                         {"BAT1/type", "Battery"}, {"BAT1/status", "Not charging"}, {"BAT1/capacity", "100"},
+                         {"BAT1/charge_now", "5000000"}, {"BAT1/charge_full", "5000000"},
+                         {"BAT1/charge_full_design", "6250000"}, {"BAT1/cycle_count", "480"},
+                         {"BAT1/voltage_now", "12600000"}, {"BAT1/current_now", "0"}};
+    QTest::newRow("charging when either charges")
+        << charging << std::optional(70) << true << true << std::optional(89) << std::optional(480)
+        << std::optional(18.0);
+
+    Files mixed = draining;
+    for (const char *figure : {"now", "full", "full_design"}) {
+        mixed[QStringLiteral("BAT1/charge_") + figure] = mixed.take(QStringLiteral("BAT1/energy_") + figure);
+    }
+    QTest::newRow("charge and energy never summed")
+        << mixed << std::optional(50) << false << false << std::optional<int>() << std::optional(300)
+        << std::optional(10.0);
+
+    Files emptyBay = draining;
+    for (auto it = emptyBay.begin(); it != emptyBay.end();)
+        it = it.key().startsWith(QLatin1String("BAT1/")) ? emptyBay.erase(it) : std::next(it);
+    emptyBay["BAT1/type"] = "Battery";
+    emptyBay["BAT1/present"] = "0";
+    QTest::newRow("an empty bay is no battery")
+        << emptyBay << std::optional(90) << false << false << std::optional(83) << std::optional(300)
+        << std::optional(4.0);
+
+    // Without an adapter, a draining battery says the pack runs on battery,
+    // whatever its idle neighbour reports.
+    Files noAdapter = charging;
+    noAdapter.remove("AC/type");
+    noAdapter.remove("AC/online");
+    noAdapter["BAT0/status"] = "Not charging";
+    noAdapter["BAT1/status"] = "Discharging";
+    QTest::newRow("no adapter, one drains")
+        << noAdapter << std::optional(70) << false << false << std::optional(89) << std::optional(480)
+        << std::optional(18.0);
+}
+
+void TestLinuxPower::twoBatteries()
+{
+    QFETCH(Files, files);
+    Tree tree(files);
+    SysfsPowerSources sources(tree.root());
+    const BatterySnapshot s = BatteryReader::read(sources);
+    QVERIFY(s.isPresent);
+    QTEST(s.chargePercent, "charge");
+    QTEST(s.isCharging, "charging");
+    QTEST(s.isPluggedIn, "pluggedIn");
+    QTEST(s.healthPercent, "health");
+    QTEST(s.cycleCount, "cycles");
+    QFETCH(std::optional<double>, watts);
+    QCOMPARE(s.powerWatts.has_value(), watts.has_value());
+    // The pack's power is carried as a current in whole milliamperes.
+    if (watts)
+        QVERIFY2(qAbs(*s.powerWatts - *watts) < 0.01, qPrintable(QString::number(*s.powerWatts)));
 }
 
 // Without a current, the current comes from power over voltage; a voltage

@@ -1,5 +1,6 @@
 #include "platform/linux/linuxplatform.h"
 #include "platform/sim/simmachine.h"
+#include "support/mactexts.h"
 #include "startup/loginitemmanager.h"
 
 #include <QSignalSpy>
@@ -37,6 +38,7 @@ void TestLoginItems::statusIsShown()
     QFETCH(bool, enabled);
     QFETCH(QString, message);
     SimMachine machine;
+    machine.platformTexts = macTexts();
     machine.logins.statusValue = status;
     LoginItemManager manager(machine.loginItems(), machine.texts());
     // The constructor refreshes by itself.
@@ -47,6 +49,7 @@ void TestLoginItems::statusIsShown()
 void TestLoginItems::approvalTurnsTheSwitchBackOff()
 {
     SimMachine machine;
+    machine.platformTexts = macTexts();
     machine.logins.statusAfterRegister = LoginItemService::RequiresApproval;
     LoginItemManager manager(machine.loginItems(), machine.texts());
     manager.setEnabled(true);

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWindow>
 
 class TestRingLight : public QObject
 {
@@ -20,6 +21,7 @@ private slots:
     void withoutScreenStaysOnAndTriesAgain();
     void staysOnTheScreenItWasBuiltOn();
     void windowLetsClicksThrough();
+    void staysBelowTheOpenPanel();
     void withoutCompositorCutToShape();
     void drawing_data();
     void drawing();
@@ -93,6 +95,35 @@ void TestRingLight::builtOnceAndReused()
     QVERIFY(light.window() && !light.window()->glows());
     QVERIFY(light.window()->isVisible());
     QCOMPARE(machine.overlays.inputPassedThrough, 2);
+}
+
+// The panel holds the light's own switch: the band must never cover it.
+void TestRingLight::staysBelowTheOpenPanel()
+{
+    SimMachine machine;
+    RingLightController light(machine.overlayScreens());
+    QWindow panel;
+    panel.resize(340, 480);
+    light.stayBelow(&panel);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+
+    // Switched on from the open panel.
+    light.setOn(true);
+    QCOMPARE(machine.overlays.stackedBelow, &panel);
+
+    // Closed, the panel leaves the light above everything; opened again, it
+    // goes over the light once it is drawn.
+    panel.hide();
+    QTRY_COMPARE(machine.overlays.stackedBelow, nullptr);
+    panel.show();
+    QTRY_COMPARE(machine.overlays.stackedBelow, &panel);
+
+    // Switched on with the panel closed: above everything.
+    light.setOn(false);
+    panel.hide();
+    light.setOn(true);
+    QCOMPARE(machine.overlays.stackedBelow, nullptr);
 }
 
 void TestRingLight::screenChoice_data()

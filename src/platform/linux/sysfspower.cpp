@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -40,6 +41,82 @@ constexpr qint64 maxVoltage = 100'000'000;    // 100 V in µV
 constexpr qint64 maxCurrent = 100'000'000;    // 100 A in µA
 constexpr qint64 maxPower = 1'000'000'000;    // 1 kW in µW
 
+// One battery's own figures. Charge (µAh) and energy (µWh) come in sets;
+// a battery's set is the one its full figure is given in.
+struct Cell
+{
+    std::optional<qint64> capacity;
+    std::optional<QString> status;
+    bool chargeUnits = false;
+    std::optional<qint64> now, full, design;
+    std::optional<qint64> cycles;
+    std::optional<qint64> temperature;
+    std::optional<qint64> voltage;   // µV
+    std::optional<qint64> current;   // µA, unsigned
+    std::optional<qint64> power;     // µW, unsigned, when no current is given
+};
+
+Cell readCell(const QString &dir)
+{
+    Cell c;
+    c.capacity = readNumber(dir, "capacity", 0, 100);
+    c.status = readText(dir, "status");
+    c.chargeUnits = readNumber(dir, "charge_full", 1, maxCharge).has_value();
+    const char *family = c.chargeUnits ? "charge" : "energy";
+    const auto file = [family](const char *suffix) { return QByteArray(family) + '_' + suffix; };
+    c.now = readNumber(dir, file("now").constData(), 0, maxCharge);
+    c.full = readNumber(dir, file("full").constData(), 1, maxCharge);
+    c.design = readNumber(dir, file("full_design").constData(), 1, maxCharge);
+    c.cycles = readNumber(dir, "cycle_count", 0, 100'000);
+    c.temperature = readNumber(dir, "temp", -1000, 2000);
+    c.voltage = readNumber(dir, "voltage_now", 0, maxVoltage);
+    // Drivers disagree on the sign of the current and the power.
+    if (const auto current = readNumber(dir, "current_now", -maxCurrent, maxCurrent))
+        c.current = std::llabs(*current);
+    else if (const auto power = readNumber(dir, "power_now", -maxPower, maxPower))
+        c.power = std::llabs(*power);
+    return c;
+}
+
+// The sum of one figure over every battery, all in the same units; nothing
+// when a battery lacks it or the units differ.
+std::optional<qint64> packSum(const QList<Cell> &cells, std::optional<qint64> Cell::*figure)
+{
+    qint64 sum = 0;
+    for (const Cell &c : cells) {
+        if (!(c.*figure) || c.chargeUnits != cells.first().chargeUnits)
+            return std::nullopt;
+        sum += *(c.*figure);
+    }
+    return sum;
+}
+
+// The pack's charge in percent, as the desktops' battery indicators show
+// two batteries: the stored charge of both against their full charge.
+std::optional<int> packPercent(const QList<Cell> &cells)
+{
+    const auto now = packSum(cells, &Cell::now);
+    const auto full = packSum(cells, &Cell::full);
+    if (now && full && *full > 0)
+        return int(std::min<qint64>(100, std::llround(double(*now) * 100.0 / double(*full))));
+    // Without comparable figures, each battery counts alike.
+    qint64 sum = 0;
+    for (const Cell &c : cells) {
+        if (!c.capacity)
+            return std::nullopt;
+        sum += *c.capacity;
+    }
+    return int(std::llround(double(sum) / double(cells.size())));
+}
+
+// A power in µW: the current times the voltage, or the power the driver gives.
+std::optional<double> cellPower(const Cell &c)
+{
+    if (c.current && c.voltage)
+        return double(*c.current) * double(*c.voltage) / 1e6;
+    return c.power ? std::optional(double(*c.power)) : std::nullopt;
+}
+
 } // namespace
 
 SysfsPowerSources::SysfsPowerSources(QString root, QObject *parent) : PowerSources(parent), m_root(std::move(root)) {}
@@ -55,7 +132,8 @@ SysfsPowerSources::Supplies SysfsPowerSources::supplies() const
         if (readText(dir, "scope").value_or(QString()).compare(QLatin1String("Device"), Qt::CaseInsensitive) == 0)
             continue;
         const QString type = readText(dir, "type").value_or(QString());
-        if (type == QLatin1String("Battery"))
+        // An empty second battery bay still has its folder.
+        if (type == QLatin1String("Battery") && readNumber(dir, "present", 0, 1) != 0)
             s.batteries.append(dir);
         else if (type == QLatin1String("Mains") || type.startsWith(QLatin1String("USB")))
             s.adapters.append(dir);
@@ -76,16 +154,17 @@ std::optional<bool> SysfsPowerSources::onExternalPower(const Supplies &s) const
     }
     if (known)
         return false;
-    // No adapter says: a battery that drains is the source, one that charges
-    // or is full is not.
+    // No adapter says: a battery that drains is the source, whatever its
+    // neighbour in the pack reports; one that charges or is full is not.
+    std::optional<bool> external;
     for (const QString &dir : s.batteries) {
         const auto status = readText(dir, "status");
         if (status == QLatin1String("Discharging"))
             return false;
         if (status == QLatin1String("Charging") || status == QLatin1String("Full") || status == QLatin1String("Not charging"))
-            return true;
+            external = true;
     }
-    return std::nullopt;
+    return external;
 }
 
 std::optional<QList<std::optional<QVariantMap>>> SysfsPowerSources::powerSourceDescriptions()
@@ -99,16 +178,30 @@ std::optional<QList<std::optional<QVariantMap>>> SysfsPowerSources::powerSourceD
     };
 
     QList<std::optional<QVariantMap>> list;
-    for (const QString &dir : s.batteries) {
+    if (!s.batteries.isEmpty()) {
+        // The batteries are one pack, as the desktop's own indicator shows them.
+        QList<Cell> cells;
+        for (const QString &dir : s.batteries)
+            cells.append(readCell(dir));
         QVariantMap d;
-        // The kernel's own percent only: a charge pair goes to the controller
-        // entry, where the percent is capped (drivers report now > full).
-        if (const auto capacity = readNumber(dir, "capacity", 0, 100)) {
-            d.insert(QStringLiteral("Current Capacity"), int(*capacity));
+        // One battery: the kernel's own percent only; a charge pair goes to
+        // the controller entry, where the percent is capped (drivers report
+        // now > full).
+        std::optional<qint64> percent = cells.first().capacity;
+        if (cells.size() > 1)
+            percent = packPercent(cells);
+        if (percent) {
+            d.insert(QStringLiteral("Current Capacity"), int(*percent));
             d.insert(QStringLiteral("Max Capacity"), 100);
         }
-        if (const auto status = readText(dir, "status"))
-            d.insert(QStringLiteral("Is Charging"), *status == QLatin1String("Charging"));
+        bool anyStatus = false;
+        bool charging = false;
+        for (const Cell &c : std::as_const(cells)) {
+            anyStatus = anyStatus || c.status.has_value();
+            charging = charging || c.status == QLatin1String("Charging");
+        }
+        if (anyStatus)
+            d.insert(QStringLiteral("Is Charging"), charging);
         state(d);
         list.append(d);
     }
@@ -125,42 +218,78 @@ QVariantMap SysfsPowerSources::smartBatteryProperties()
     const Supplies s = supplies();
     if (s.batteries.isEmpty())
         return {};
-    const QString dir = s.batteries.first();
+    QList<Cell> cells;
+    for (const QString &dir : s.batteries)
+        cells.append(readCell(dir));
     QVariantMap p;
     const auto put = [&p](const char *key, std::optional<qint64> value) {
-        if (value)
+        if (value && *value <= std::numeric_limits<int>::max())
             p.insert(QLatin1String(key), int(*value));
     };
 
-    // Charge and energy figures come in pairs; never mix the two units.
-    const char *family = readNumber(dir, "charge_full", 1, maxCharge) ? "charge" : "energy";
-    const auto file = [family](const char *suffix) { return QByteArray(family) + '_' + suffix; };
-    put("CurrentCapacity", readNumber(dir, file("now").constData(), 0, maxCharge));
-    put("MaxCapacity", readNumber(dir, file("full").constData(), 1, maxCharge));
-    put("DesignCapacity", readNumber(dir, file("full_design").constData(), 1, maxCharge));
+    // Summed over the pack; never mixing charge and energy.
+    put("CurrentCapacity", packSum(cells, &Cell::now));
+    put("MaxCapacity", packSum(cells, &Cell::full));
+    put("DesignCapacity", packSum(cells, &Cell::design));
 
-    if (const auto status = readText(dir, "status"))
-        p.insert(QStringLiteral("IsCharging"), *status == QLatin1String("Charging"));
+    bool anyStatus = false;
+    bool charging = false;
+    std::optional<qint64> cycles;
+    std::optional<qint64> temperature;
+    for (const Cell &c : std::as_const(cells)) {
+        anyStatus = anyStatus || c.status.has_value();
+        charging = charging || c.status == QLatin1String("Charging");
+        // The most-used battery says how worn the pack is.
+        if (c.cycles && (!cycles || *c.cycles > *cycles))
+            cycles = c.cycles;
+        if (!temperature)
+            temperature = c.temperature;
+    }
+    if (anyStatus)
+        p.insert(QStringLiteral("IsCharging"), charging);
     if (const auto external = onExternalPower(s))
         p.insert(QStringLiteral("ExternalConnected"), *external);
-    put("CycleCount", readNumber(dir, "cycle_count", 0, 100'000));
+    put("CycleCount", cycles);
 
     // Tenths of a degree Celsius into tenths of a kelvin (273.15 K rounded up
     // to 2732 tenths).
-    if (const auto temp = readNumber(dir, "temp", -1000, 2000))
-        p.insert(QStringLiteral("Temperature"), int(*temp + 2732));
+    if (temperature)
+        p.insert(QStringLiteral("Temperature"), int(*temperature + 2732));
 
-    const auto voltage = readNumber(dir, "voltage_now", 0, maxVoltage);
-    if (voltage)
-        p.insert(QStringLiteral("Voltage"), int(*voltage / 1000));
-    // Drivers disagree on the sign of the current and the power.
-    if (const auto current = readNumber(dir, "current_now", -maxCurrent, maxCurrent)) {
-        p.insert(QStringLiteral("Amperage"), int(std::llabs(*current) / 1000));
-    } else if (const auto power = readNumber(dir, "power_now", -maxPower, maxPower); power && voltage && *voltage > 0) {
-        // µW / µV = A; in mA. A voltage near zero makes a current beyond belief.
-        const double milliamps = double(std::llabs(*power)) / double(*voltage) * 1000.0;
-        if (milliamps <= double(maxCurrent) / 1000.0)
-            p.insert(QStringLiteral("Amperage"), int(milliamps));
+    if (cells.size() == 1) {
+        const Cell &c = cells.first();
+        if (c.voltage)
+            p.insert(QStringLiteral("Voltage"), int(*c.voltage / 1000));
+        if (c.current) {
+            p.insert(QStringLiteral("Amperage"), int(*c.current / 1000));
+        } else if (c.power && c.voltage && *c.voltage > 0) {
+            // µW / µV = A; in mA. A voltage near zero makes a current beyond belief.
+            const double milliamps = double(*c.power) / double(*c.voltage) * 1000.0;
+            if (milliamps <= double(maxCurrent) / 1000.0)
+                p.insert(QStringLiteral("Amperage"), int(milliamps));
+        }
+        return p;
+    }
+
+    // The pack's power is the sum of what flows through each battery; it is
+    // given as a current at the highest voltage, which multiplies back to it.
+    double watts = 0; // in µW
+    bool anyPower = false;
+    qint64 voltage = 0;
+    for (const Cell &c : std::as_const(cells)) {
+        if (const auto power = cellPower(c)) {
+            watts += *power;
+            anyPower = true;
+        }
+        voltage = std::max(voltage, c.voltage.value_or(0));
+    }
+    const qint64 millivolts = voltage / 1000;
+    if (millivolts > 0) {
+        p.insert(QStringLiteral("Voltage"), int(millivolts));
+        // µW / mV = mA.
+        const double milliamps = watts / double(millivolts);
+        if (anyPower && milliamps <= double(maxCurrent) / 1000.0)
+            p.insert(QStringLiteral("Amperage"), int(std::llround(milliamps)));
     }
     return p;
 }

@@ -73,3 +73,31 @@ void X11OverlayScreens::passInputThrough(QWindow &window)
                          xcb_window_t(window.winId()), 0, 0, 0, nullptr);
     xcb_flush(connection);
 }
+
+void X11OverlayScreens::stackBelow(QWindow &overlay, QWindow *window)
+{
+    xcb_connection_t *connection = qtConnection();
+    if (!connection)
+        return;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    // The window's frame is the ancestor that is a child of the root window;
+    // only a sibling can be stacked against.
+    xcb_window_t top = window && window->isExposed() ? xcb_window_t(window->winId()) : XCB_NONE;
+    while (top != XCB_NONE) {
+        xcb_query_tree_reply_t *tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, top), nullptr);
+        const xcb_window_t parent = tree ? tree->parent : XCB_NONE;
+        free(tree);
+        if (parent == root)
+            break;
+        top = parent;
+    }
+    if (top != XCB_NONE) {
+        const uint32_t values[] = {top, XCB_STACK_MODE_BELOW};
+        xcb_configure_window(connection, xcb_window_t(overlay.winId()),
+                             XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
+    } else {
+        const uint32_t values[] = {XCB_STACK_MODE_ABOVE};
+        xcb_configure_window(connection, xcb_window_t(overlay.winId()), XCB_CONFIG_WINDOW_STACK_MODE, values);
+    }
+    xcb_flush(connection);
+}

@@ -11,4 +11,7 @@ public:
     QList<QRect> screens() override;
     bool compositing() override;
     void passInputThrough(QWindow &window) override;
+    // The overlay bypasses the window manager, so it goes where it is told:
+    // beneath the frame the window manager put around window.
+    void stackBelow(QWindow &overlay, QWindow *window) override;
 };

@@ -54,11 +54,14 @@ void X11RunningApps::readEvents()
     if (!m_x)
         return;
     bool listChanged = false;
+    QSet<uint32_t> renamed;
     while (xcb_generic_event_t *event = xcb_poll_for_event(m_x)) {
         if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
             const auto *notify = reinterpret_cast<xcb_property_notify_event_t *>(event);
             if (notify->window == m_root && notify->atom == atom("_NET_CLIENT_LIST"))
                 listChanged = true;
+            else if (notify->atom == XCB_ATOM_WM_CLASS && m_windows.contains(notify->window))
+                renamed.insert(notify->window);
         }
         free(event);
     }
@@ -66,7 +69,11 @@ void X11RunningApps::readEvents()
         m_notifier->setEnabled(false);
         return;
     }
-    if (listChanged)
+    // Some programs name their window's class only after it is mapped: read
+    // it again, so that the program is known by its new name.
+    for (uint32_t id : std::as_const(renamed))
+        m_windows.insert(id, describe(id));
+    if (listChanged || !renamed.isEmpty())
         update();
 }
 
@@ -127,8 +134,16 @@ void X11RunningApps::update()
 {
     const QList<uint32_t> windows = clientList();
     QHash<uint32_t, Window> known;
-    for (uint32_t id : windows)
-        known.insert(id, m_windows.contains(id) ? m_windows.value(id) : describe(id));
+    for (uint32_t id : windows) {
+        if (m_windows.contains(id)) {
+            known.insert(id, m_windows.value(id));
+            continue;
+        }
+        // Followed before it is read, so that no change falls in between.
+        const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_change_window_attributes(m_x, id, XCB_CW_EVENT_MASK, &mask);
+        known.insert(id, describe(id));
+    }
     m_windows = known;
 
     QSet<QString> instances;

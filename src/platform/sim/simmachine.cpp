@@ -1,5 +1,7 @@
 #include "simmachine.h"
 
+#include "platform/linux/linuxplatform.h"
+
 #include <QGuiApplication>
 #include <QScreen>
 #include <QDir>
@@ -27,23 +29,8 @@ std::optional<QString> SimLoginItems::unregisterApp()
 
 SimMachine::SimMachine(bool realTime) : m_realTime(realTime)
 {
-    platformTexts.loginApprovalHint = QStringLiteral("Approve it in System Settings › Login Items.");
-    platformTexts.loginNotFoundHint = QStringLiteral("Move the app to /Applications to enable this.");
-    platformTexts.cameraSettingsLink =
-        QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_Camera");
-    platformTexts.accessibilitySettingsLink =
-        QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility");
-    platformTexts.cameraHelp = QStringLiteral("Allow the camera in System Settings › Privacy & Security.");
-    platformTexts.accessibilityHelp =
-        QStringLiteral("Allow Tavlo in System Settings › Privacy & Security › Accessibility.");
-    platformTexts.accessibilityInstruction = QStringLiteral(
-        "Go to System Settings › Privacy & Security › Accessibility and turn on Tavlo, then try again.");
-    platformTexts.keyboardTapFailure = QStringLiteral(
-        "The keyboard event tap couldn't be created. Check Accessibility permission and try again.");
-    platformTexts.cameraInstruction =
-        QStringLiteral("Turn on Tavlo under System Settings › Privacy & Security › Camera, then try again.");
-    platformTexts.yourComputer = QStringLiteral("your Mac");
-    platformTexts.pasteHint = QStringLiteral("Paste from clipboard (⌘V)");
+    // The demo runs on Linux, in front of Linux users: their desktop's words.
+    platformTexts = LinuxPlatform::linuxTexts();
 }
 
 void SimMachine::addDemoHardware()

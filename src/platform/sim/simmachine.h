@@ -53,11 +53,14 @@ public:
     bool open(const QUrl &url) override
     {
         opened.append(url);
-        return opens;
+        return desktop ? desktop->open(url) : opens;
     }
 
     QList<QUrl> opened;
     bool opens = true;
+    // The demo opens pages and links on the real desktop, so that its
+    // buttons show what they would do there.
+    Workspace *desktop = nullptr;
 };
 
 // The machine behind --simulate and the tests: every platform service in

@@ -22,10 +22,20 @@ public:
             desktop->passInputThrough(window);
     }
 
+    void stackBelow(QWindow &overlay, QWindow *window) override
+    {
+        stackedBelow = window;
+        ++restacks;
+        if (desktop)
+            desktop->stackBelow(overlay, window);
+    }
+
     QList<QRect> screenList{QRect(0, 0, 1440, 900)};
     std::optional<int> mainIndex = 0;
     bool compositor = true;
     int inputPassedThrough = 0;
+    QWindow *stackedBelow = nullptr; // the last window the overlay was put beneath
+    int restacks = 0;
     // The demo lays its ring light over the real desktop: whether that
     // composites, and letting clicks through, are the desktop's business.
     OverlayScreens *desktop = nullptr;
