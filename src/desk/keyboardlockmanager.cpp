@@ -4,14 +4,20 @@
 #include "platform/clock.h"
 #include "platform/keyboardtap.h"
 #include "platform/platformtexts.h"
+#include "platform/sessionevents.h"
 #include "unlockpanel.h"
 
 using namespace std::chrono_literals;
 
 KeyboardLockManager::KeyboardLockManager(KeyboardTapService &taps, Alerts &alerts, Clock &clock,
-                                         const PlatformTexts &texts, QObject *parent)
+                                         const PlatformTexts &texts, SessionEvents &session, QObject *parent)
     : QObject(parent), m_taps(taps), m_alerts(alerts), m_clock(clock), m_texts(texts)
 {
+    // A screen locker that finds the keyboard grabbed can't lock the session.
+    connect(&session, &SessionEvents::lockingOrSleeping, this, [this] {
+        if (m_isLocked)
+            unlock();
+    });
 }
 
 KeyboardLockManager::~KeyboardLockManager()

@@ -164,7 +164,7 @@ void TestEvdevKeyboards::lockThatCannotGrabShowsLinuxWords()
     EvdevKeyboardTaps taps(root.path());
     const int descriptors = openDescriptors();
     {
-        KeyboardLockManager manager(taps, machine.alerts(), machine.clock(), texts);
+        KeyboardLockManager manager(taps, machine.alerts(), machine.clock(), texts, machine.sessionEvents());
         manager.lock();
         QVERIFY(!manager.isLocked());
         QVERIFY(!taps.holdsKeyboard());

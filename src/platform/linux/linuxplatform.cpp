@@ -41,7 +41,8 @@ LinuxPlatform::LinuxPlatform(SessionKind session)
           [this](uint32_t id) { return m_screens.isBuiltin(id); }, [this](uint32_t id) { return m_screens.edid(id); }),
       m_inhibitors(QDBusConnection::sessionBus(), QGuiApplication::platformName() == QLatin1String("xcb")),
       m_apps(DesktopEntries(QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation)),
-             QStringLiteral("tavlo"))
+             QStringLiteral("tavlo")),
+      m_sessionEvents(QDBusConnection::systemBus(), QDBusConnection::sessionBus())
 {
     QObject::connect(&m_powerEvents, &UeventMonitor::event, &m_power, &PowerSources::changed);
     if (m_wayland) {
