@@ -31,8 +31,8 @@ void KeyboardLockManager::lock()
         requestAccessibility();
         return;
     }
-    if (!createTap()) {
-        m_alerts.runModal({QStringLiteral("Couldn't lock the keyboard."), m_texts.keyboardTapFailure, {}});
+    if (const std::optional<KeyboardTap::Failure> failure = createTap()) {
+        m_alerts.runModal({QStringLiteral("Couldn't lock the keyboard."), failureText(*failure), {}});
         return;
     }
     publishLocked(true);
@@ -58,19 +58,34 @@ void KeyboardLockManager::unlock()
     publishLocked(false);
 }
 
-bool KeyboardLockManager::createTap()
+std::optional<KeyboardTap::Failure> KeyboardLockManager::createTap()
 {
     std::unique_ptr<KeyboardTap> tap = m_taps.createTap();
     if (!tap)
-        return false;
+        return KeyboardTap::Failure::Unknown;
     connect(tap.get(), &KeyboardTap::disabledBySystem, this, &KeyboardLockManager::tapDisabled);
     // On X11 the grab is the tap: one already held elsewhere refuses it here.
     if (!tap->enable(true)) {
+        const KeyboardTap::Failure failure = tap->failure();
         tap->invalidate();
-        return false;
+        return failure;
     }
     m_tapPort = std::move(tap);
-    return true;
+    return std::nullopt;
+}
+
+const QString &KeyboardLockManager::failureText(KeyboardTap::Failure failure) const
+{
+    switch (failure) {
+    case KeyboardTap::Failure::NoKeyboard:
+        return m_texts.keyboardTapNoKeyboard;
+    case KeyboardTap::Failure::HeldElsewhere:
+        return m_texts.keyboardTapHeldElsewhere;
+    case KeyboardTap::Failure::NoAccess:
+    case KeyboardTap::Failure::Unknown:
+        break;
+    }
+    return m_texts.keyboardTapFailure;
 }
 
 void KeyboardLockManager::requestAccessibility()

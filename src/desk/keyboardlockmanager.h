@@ -1,12 +1,13 @@
 #pragma once
 
+#include "platform/keyboardtap.h"
+
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 #include <memory>
 
 class Alerts;
 class Clock;
-class KeyboardTap;
 class KeyboardTapService;
 class SessionEvents;
 class Timer;
@@ -43,7 +44,9 @@ signals:
     void isLockedChanged();
 
 private:
-    bool createTap();
+    // Nothing when the tap is in force, else why it is not.
+    std::optional<KeyboardTap::Failure> createTap();
+    const QString &failureText(KeyboardTap::Failure failure) const;
     void requestAccessibility();
     void showPanel();
     void scheduleAutoUnlock();

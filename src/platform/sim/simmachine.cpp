@@ -40,6 +40,9 @@ SimMachine::SimMachine(bool realTime) : m_realTime(realTime)
         "Go to System Settings › Privacy & Security › Accessibility and turn on Tavlo, then try again.");
     platformTexts.keyboardTapFailure = QStringLiteral(
         "The keyboard event tap couldn't be created. Check Accessibility permission and try again.");
+    // That system tells no cause apart.
+    platformTexts.keyboardTapNoKeyboard = platformTexts.keyboardTapFailure;
+    platformTexts.keyboardTapHeldElsewhere = platformTexts.keyboardTapFailure;
     platformTexts.cameraInstruction =
         QStringLiteral("Turn on Tavlo under System Settings › Privacy & Security › Camera, then try again.");
     platformTexts.yourComputer = QStringLiteral("your Mac");
