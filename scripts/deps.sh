@@ -19,7 +19,7 @@ packages=(
     pipewire pipewire-pulse wireplumber
     weston xwayland
     desktop-file-utils dpkg-dev fakeroot file libgdk-pixbuf2.0-bin librsvg2-common
-    libglib2.0-bin
+    libglib2.0-bin libglib2.0-dev
     clang libclang-rt-14-dev
     libtesseract-dev tesseract-ocr-eng tesseract-ocr qt6-image-formats-plugins
     fonts-dejavu-core

@@ -4,14 +4,20 @@
 #include "platform/clock.h"
 #include "platform/keyboardtap.h"
 #include "platform/platformtexts.h"
+#include "platform/sessionevents.h"
 #include "unlockpanel.h"
 
 using namespace std::chrono_literals;
 
 KeyboardLockManager::KeyboardLockManager(KeyboardTapService &taps, Alerts &alerts, Clock &clock,
-                                         const PlatformTexts &texts, QObject *parent)
+                                         const PlatformTexts &texts, SessionEvents &session, QObject *parent)
     : QObject(parent), m_taps(taps), m_alerts(alerts), m_clock(clock), m_texts(texts)
 {
+    // A screen locker that finds the keyboard grabbed can't lock the session.
+    connect(&session, &SessionEvents::lockingOrSleeping, this, [this] {
+        if (m_isLocked)
+            unlock();
+    });
 }
 
 KeyboardLockManager::~KeyboardLockManager()
@@ -25,8 +31,8 @@ void KeyboardLockManager::lock()
         requestAccessibility();
         return;
     }
-    if (!createTap()) {
-        m_alerts.runModal({QStringLiteral("Couldn't lock the keyboard."), m_texts.keyboardTapFailure, {}});
+    if (const std::optional<KeyboardTap::Failure> failure = createTap()) {
+        m_alerts.runModal({QStringLiteral("Couldn't lock the keyboard."), failureText(*failure), {}});
         return;
     }
     publishLocked(true);
@@ -52,19 +58,34 @@ void KeyboardLockManager::unlock()
     publishLocked(false);
 }
 
-bool KeyboardLockManager::createTap()
+std::optional<KeyboardTap::Failure> KeyboardLockManager::createTap()
 {
     std::unique_ptr<KeyboardTap> tap = m_taps.createTap();
     if (!tap)
-        return false;
+        return KeyboardTap::Failure::Unknown;
     connect(tap.get(), &KeyboardTap::disabledBySystem, this, &KeyboardLockManager::tapDisabled);
     // On X11 the grab is the tap: one already held elsewhere refuses it here.
     if (!tap->enable(true)) {
+        const KeyboardTap::Failure failure = tap->failure();
         tap->invalidate();
-        return false;
+        return failure;
     }
     m_tapPort = std::move(tap);
-    return true;
+    return std::nullopt;
+}
+
+const QString &KeyboardLockManager::failureText(KeyboardTap::Failure failure) const
+{
+    switch (failure) {
+    case KeyboardTap::Failure::NoKeyboard:
+        return m_texts.keyboardTapNoKeyboard;
+    case KeyboardTap::Failure::HeldElsewhere:
+        return m_texts.keyboardTapHeldElsewhere;
+    case KeyboardTap::Failure::NoAccess:
+    case KeyboardTap::Failure::Unknown:
+        break;
+    }
+    return m_texts.keyboardTapFailure;
 }
 
 void KeyboardLockManager::requestAccessibility()

@@ -1,19 +1,22 @@
 #pragma once
 
+#include "platform/keyboardtap.h"
+
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 #include <memory>
 
 class Alerts;
 class Clock;
-class KeyboardTap;
 class KeyboardTapService;
+class SessionEvents;
 class Timer;
 class UnlockPanel;
 struct PlatformTexts;
 
 // The keyboard-cleaning lock: swallows every key until the floating panel's
-// button is pressed or two minutes have passed.
+// button is pressed or two minutes have passed. It also ends when the session
+// is about to lock or sleep, so that the screen locker can take the keyboard.
 class KeyboardLockManager : public QObject
 {
     Q_OBJECT
@@ -25,7 +28,7 @@ public:
     static constexpr int autoUnlockSeconds = 120;
 
     KeyboardLockManager(KeyboardTapService &taps, Alerts &alerts, Clock &clock, const PlatformTexts &texts,
-                        QObject *parent = nullptr);
+                        SessionEvents &session, QObject *parent = nullptr);
     ~KeyboardLockManager() override;
 
     bool isLocked() const { return m_isLocked; }
@@ -41,7 +44,9 @@ signals:
     void isLockedChanged();
 
 private:
-    bool createTap();
+    // Nothing when the tap is in force, else why it is not.
+    std::optional<KeyboardTap::Failure> createTap();
+    const QString &failureText(KeyboardTap::Failure failure) const;
     void requestAccessibility();
     void showPanel();
     void scheduleAutoUnlock();

@@ -11,9 +11,20 @@ class KeyboardTap : public QObject
 public:
     using QObject::QObject;
 
+    // Why enabling failed, where the tap can tell.
+    enum class Failure {
+        Unknown,
+        NoKeyboard,    // there is no keyboard to take
+        HeldElsewhere, // another program holds a keyboard
+        NoAccess,      // this user may not read a keyboard
+    };
+    Q_ENUM(Failure)
+
     // Starts or stops swallowing keys. Enabling reports whether the tap is
     // in force afterwards (another program may hold the keyboard).
     virtual bool enable(bool on) = 0;
+    // The cause of the last failed enable(true).
+    virtual Failure failure() const { return Failure::Unknown; }
     // The tap is gone for good; nothing is swallowed any more.
     virtual void invalidate() = 0;
 

@@ -10,6 +10,7 @@ class KeyboardTapService;
 class LoginItemService;
 class OverlayScreens;
 class ScreenService;
+class SessionEvents;
 struct DisplayServices;
 class FileDesk;
 class PermissionService;
@@ -43,4 +44,5 @@ public:
     virtual Alerts &alerts() = 0;
     virtual OverlayScreens &overlayScreens() = 0;
     virtual CameraService &camera() = 0;
+    virtual SessionEvents &sessionEvents() = 0;
 };

@@ -13,8 +13,12 @@ struct PlatformTexts
     QString accessibilityHelp;
     // The second line of the alert that explains a missing keyboard-lock permission.
     QString accessibilityInstruction;
-    // The second line of the alert when the keyboard tap can't be made.
+    // The second line of the alert when the keyboard tap can't be made, and
+    // in its place when the cause is known: no keyboard at all, or one that
+    // another program holds.
     QString keyboardTapFailure;
+    QString keyboardTapNoKeyboard;
+    QString keyboardTapHeldElsewhere;
     // The second line of the alert that explains a blocked camera.
     QString cameraInstruction;
     QString yourComputer;           // "your Mac" in the keep-awake texts

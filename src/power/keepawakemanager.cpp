@@ -34,6 +34,7 @@ std::optional<int> duration(KeepAwakeMode::Mode mode)
 
 KeepAwakeManager::KeepAwakeManager(Services services, QObject *parent) : QObject(parent), m_services(services)
 {
+    connect(&m_services.assertions, &PowerAssertions::lost, this, &KeepAwakeManager::assertionLost);
     registerObservers();
     refreshAvailableApps();
     evaluate();
@@ -110,6 +111,22 @@ void KeepAwakeManager::expire()
     }
     publishExpiresAt(std::nullopt);
     publishMode(KeepAwakeMode::Off);
+}
+
+void KeepAwakeManager::assertionLost(uint32_t id)
+{
+    if (id == 0)
+        return;
+    if (id == m_assertionID) {
+        // As if it had been refused at once: back to Off.
+        m_assertionID = 0;
+        m_expiryTimer.reset();
+        publishExpiresAt(std::nullopt);
+        publishMode(KeepAwakeMode::Off);
+    } else if (id == m_autoAssertionID) {
+        // The next evaluation asks again.
+        m_autoAssertionID = 0;
+    }
 }
 
 void KeepAwakeManager::publishMode(KeepAwakeMode::Mode mode)

@@ -92,6 +92,7 @@ private:
     bool isOnACPower();
     void scheduleExpiry(int seconds);
     void expire();
+    void assertionLost(uint32_t id);
     void publishMode(KeepAwakeMode::Mode mode);
     void publishExpiresAt(std::optional<QDateTime> at);
     QDateTime expiresAtValue() const { return m_expiresAt.value_or(QDateTime()); }

@@ -63,7 +63,8 @@ int main(int argc, char *argv[])
     ReportingAlerts alerts;
     const PlatformTexts texts = LinuxPlatform::linuxTexts(wayland);
     LinuxPermissions permissions(QStringLiteral("/"), &x11Taps, wayland ? &evdevTaps : nullptr);
-    KeyboardLockManager manager(taps, alerts, clock, texts);
+    LogindSessionEvents session(QDBusConnection::systemBus(), QDBusConnection::sessionBus());
+    KeyboardLockManager manager(taps, alerts, clock, texts, session);
     if (app.arguments().contains(QStringLiteral("access"))) {
         std::printf("accessibility: %s\n", permissions.accessibilityTrusted() ? "granted" : "not granted");
         std::fflush(stdout);

@@ -76,11 +76,11 @@ if ! compgen -G "/dev/video*" >/dev/null; then
 fi
 
 # 4. The keyboard lock takes the input devices here, not XWayland's keyboard.
-# Without a keyboard this user may grab, it says so instead of locking.
+# Without any keyboard under /dev/input, it says that instead of locking.
 if ! compgen -G "/dev/input/event*" >/dev/null; then
     QT_QPA_PLATFORM=xcb "$driver" access lock >"$work/lock.log" 2>&1 &
     pids+=($!)
-    wait_for 100 grep -q "^alert: Couldn't lock the keyboard. | Tavlo couldn't take every keyboard under /dev/input" \
+    wait_for 100 grep -q "^alert: Couldn't lock the keyboard. | Tavlo found no keyboard under /dev/input" \
         "$work/lock.log" || fail "no evdev tap-failure alert: $(cat "$work/lock.log")"
     grep -qx "accessibility: not granted" "$work/lock.log" || fail "the Accessibility row does not report the evdev test"
     grep -qx locked "$work/lock.log" && fail "locked without a keyboard grab"

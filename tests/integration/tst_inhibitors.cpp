@@ -27,11 +27,16 @@ private slots:
     void killedClientHoldsNothing();
     void restartedServiceIsAskedAgain();
     void powerManagerInhibitor();
+    void refusedOrUnansweredIsLost_data();
+    void refusedOrUnansweredIsLost();
+    void lateCookieIsGivenBack();
+    void oneServiceHoldingIsEnough();
 
 private:
     QStringList held();
     QStringList heldByPowerManager();
     void startScreenSaver();
+    void startStandIn(QProcess &process, const QStringList &arguments);
 
     QProcess m_daemon;
     QProcess m_saver;
@@ -64,6 +69,18 @@ void TestInhibitors::startScreenSaver()
     m_saver.setProcessEnvironment(env);
     m_saver.start(QStringLiteral(FAKE_SCREENSAVER), {});
     QVERIFY(m_saver.waitForStarted());
+}
+
+void TestInhibitors::startStandIn(QProcess &process, const QStringList &arguments)
+{
+    // The well-behaved screen saver of the tests above makes way.
+    m_saver.kill();
+    m_saver.waitForFinished();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_address);
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(FAKE_SCREENSAVER), arguments);
+    QVERIFY(process.waitForStarted());
 }
 
 QStringList TestInhibitors::held()
@@ -176,6 +193,77 @@ void TestInhibitors::powerManagerInhibitor()
     QTRY_COMPARE(held(), QStringList());
     power.kill();
     power.waitForFinished();
+}
+
+void TestInhibitors::refusedOrUnansweredIsLost_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("refused") << QStringList{"--refuse"};
+    QTest::newRow("never answered") << QStringList{"--silent"};
+    QTest::newRow("refused by the power manager") << QStringList{"--refuse", "--power-management"};
+}
+
+void TestInhibitors::refusedOrUnansweredIsLost()
+{
+    QFETCH(QStringList, arguments);
+    QProcess saver;
+    startStandIn(saver, arguments);
+    Inhibitors inhibitors(*m_bus, false);
+    inhibitors.setAnswerTimeout(std::chrono::milliseconds(300));
+    QTRY_COMPARE(inhibitors.services().size(), 1);
+    QSignalSpy lost(&inhibitors, &Inhibitors::lost);
+    uint32_t id = 0;
+    QCOMPARE(inhibitors.createAssertion(keepAwake, id), 0); // the answer is not waited for
+    QVERIFY(lost.wait());
+    QCOMPARE(lost.takeFirst().at(0).value<uint32_t>(), id);
+    inhibitors.releaseAssertion(id); // already forgotten: nothing to give back
+    QTest::qWait(400);
+    QCOMPARE(lost.count(), 0);
+    saver.kill();
+    saver.waitForFinished();
+}
+
+void TestInhibitors::lateCookieIsGivenBack()
+{
+    QProcess saver;
+    startStandIn(saver, {"--late", "1200"});
+    Inhibitors inhibitors(*m_bus, false);
+    inhibitors.setAnswerTimeout(std::chrono::milliseconds(200));
+    QTRY_COMPARE(inhibitors.services().size(), 1);
+    QSignalSpy lost(&inhibitors, &Inhibitors::lost);
+    QSignalSpy answered(&inhibitors, &Inhibitors::answered);
+    uint32_t id = 0;
+    QCOMPARE(inhibitors.createAssertion(keepAwake, id), 0);
+    QVERIFY(lost.wait());
+    QCOMPARE(answered.count(), 0);
+    QVERIFY(answered.wait(5000));
+    // The give-back goes out before this question on the same connection.
+    QCOMPARE(held(), QStringList());
+    saver.kill();
+    saver.waitForFinished();
+}
+
+void TestInhibitors::oneServiceHoldingIsEnough()
+{
+    QProcess refusing;
+    startStandIn(refusing, {"--refuse"});
+    QProcess power;
+    startStandIn(power, {"--power-management"});
+    Inhibitors inhibitors(*m_bus, false);
+    inhibitors.setAnswerTimeout(std::chrono::milliseconds(300));
+    QTRY_COMPARE(inhibitors.services().size(), 2);
+    QSignalSpy lost(&inhibitors, &Inhibitors::lost);
+    uint32_t id = 0;
+    QCOMPARE(inhibitors.createAssertion(keepAwake, id), 0);
+    QTRY_COMPARE(heldByPowerManager(), QStringList{"Tavlo|Tavlo Keep Awake"});
+    QTest::qWait(500);
+    QCOMPARE(lost.count(), 0);
+    inhibitors.releaseAssertion(id);
+    QTRY_COMPARE(heldByPowerManager(), QStringList());
+    for (QProcess *p : {&refusing, &power}) {
+        p->kill();
+        p->waitForFinished();
+    }
 }
 
 // "--hold ADDRESS": take an assertion on that bus, say so, and wait to be killed.

@@ -1,13 +1,24 @@
 // A stand-in for a desktop's screen-saver service on a private bus: it
 // hands out cookies, forgets a client's inhibitions when the client leaves
 // the bus, and lists what it holds. With --power-management it stands in
-// for the power manager's inhibitor (Xfce's) instead.
+// for the power manager's inhibitor (Xfce's) instead. How it answers an
+// Inhibit: --refuse with an error, --silent never, --late MS after MS
+// milliseconds (and only then does it hold).
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusContext>
 #include <QDBusMessage>
 #include <QDBusServiceWatcher>
 #include <QHash>
+#include <QTimer>
+
+namespace {
+
+enum class Answer { AtOnce, Refuse, Silent, Late };
+Answer answer = Answer::AtOnce;
+int lateMs = 0;
+
+} // namespace
 
 class ScreenSaver : public QObject, protected QDBusContext
 {
@@ -26,6 +37,28 @@ public:
         });
     }
 
+    // Answers an Inhibit the way this stand-in was told to.
+    uint inhibit(const QDBusMessage &message, const QString &application, const QString &reason)
+    {
+        switch (answer) {
+        case Answer::AtOnce:
+            return hold(message.service(), application, reason);
+        case Answer::Refuse:
+            QDBusConnection::sessionBus().send(message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"),
+                                                                        QStringLiteral("inhibiting is not allowed")));
+            return 0;
+        case Answer::Silent:
+            m_unanswered.append(message); // kept, so no automatic reply goes out either
+            return 0;
+        case Answer::Late:
+            QTimer::singleShot(lateMs, this, [this, message, application, reason] {
+                QDBusConnection::sessionBus().send(message.createReply(hold(message.service(), application, reason)));
+            });
+            return 0;
+        }
+        return 0;
+    }
+
     uint hold(const QString &client, const QString &application, const QString &reason)
     {
         m_watcher->addWatchedService(client);
@@ -42,7 +75,9 @@ public:
 public slots:
     uint Inhibit(const QString &application, const QString &reason)
     {
-        return hold(message().service(), application, reason);
+        if (answer != Answer::AtOnce)
+            setDelayedReply(true);
+        return inhibit(message(), application, reason);
     }
     void UnInhibit(uint cookie) { release(message().service(), cookie); }
     QStringList Held() const
@@ -62,6 +97,7 @@ private:
     };
     QDBusServiceWatcher *m_watcher;
     QHash<uint, Hold> m_held;
+    QList<QDBusMessage> m_unanswered;
     uint m_last = 0;
 };
 
@@ -76,7 +112,9 @@ public:
 public slots:
     uint Inhibit(const QString &application, const QString &reason, const QDBusMessage &message)
     {
-        return m_holder.hold(message.service(), application, reason);
+        if (answer != Answer::AtOnce)
+            message.setDelayedReply(true);
+        return m_holder.inhibit(message, application, reason);
     }
     void UnInhibit(uint cookie, const QDBusMessage &message) { m_holder.release(message.service(), cookie); }
     QStringList Held() const { return m_holder.Held(); }
@@ -88,6 +126,15 @@ private:
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.contains(QStringLiteral("--refuse")))
+        answer = Answer::Refuse;
+    else if (args.contains(QStringLiteral("--silent")))
+        answer = Answer::Silent;
+    else if (const qsizetype late = args.indexOf(QStringLiteral("--late")); late > 0 && late + 1 < args.size()) {
+        answer = Answer::Late;
+        lateMs = args[late + 1].toInt();
+    }
     ScreenSaver saver;
     PowerManagement power(saver);
     QDBusConnection bus = QDBusConnection::sessionBus();

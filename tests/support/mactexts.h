@@ -2,9 +2,9 @@
 
 #include "platform/platformtexts.h"
 
-// The texts as the original program shows them on the Mac, for the tests
-// that check those texts word for word. Tavlo itself, the demo included,
-// speaks of the Linux desktop instead.
+// The texts that name the Mac's places, for the tests that check those
+// texts word for word. Tavlo itself, the demo included, speaks of the Linux
+// desktop instead.
 inline PlatformTexts macTexts()
 {
     PlatformTexts t;
@@ -19,6 +19,9 @@ inline PlatformTexts macTexts()
         "Go to System Settings › Privacy & Security › Accessibility and turn on Tavlo, then try again.");
     t.keyboardTapFailure = QStringLiteral(
         "The keyboard event tap couldn't be created. Check Accessibility permission and try again.");
+    // That system tells no cause apart.
+    t.keyboardTapNoKeyboard = t.keyboardTapFailure;
+    t.keyboardTapHeldElsewhere = t.keyboardTapFailure;
     t.cameraInstruction =
         QStringLiteral("Turn on Tavlo under System Settings › Privacy & Security › Camera, then try again.");
     t.yourComputer = QStringLiteral("your Mac");

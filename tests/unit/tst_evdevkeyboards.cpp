@@ -7,8 +7,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cerrno>
 
 // Input devices as the kernel lays them out under /sys/class/input, with
 // capability bitmaps copied from real machines (64-bit words).
@@ -23,6 +26,9 @@ private slots:
     void discoveryOrderAndOddEntries();
     void lockThatCannotGrabShowsLinuxWords_data();
     void lockThatCannotGrabShowsLinuxWords();
+    void failureCauses_data();
+    void failureCauses();
+    void heldKeyboardIsNamedAsTheCause();
     void accessibilityRowIsTheOpenTest();
 };
 
@@ -145,16 +151,18 @@ void TestEvdevKeyboards::lockThatCannotGrabShowsLinuxWords_data()
 {
     QTest::addColumn<int>("keyboards");
     QTest::addColumn<bool>("nodes");
-    QTest::newRow("no keyboard at all") << 0 << false;
-    QTest::newRow("keyboard without a device node") << 1 << false;
+    QTest::addColumn<KeyboardTap::Failure>("cause");
+    QTest::newRow("no keyboard at all") << 0 << false << KeyboardTap::Failure::NoKeyboard;
+    QTest::newRow("keyboard without a device node") << 1 << false << KeyboardTap::Failure::NoKeyboard;
     // A plain file opens, but the kernel refuses EVIOCGRAB on it.
-    QTest::newRow("node that can't be grabbed") << 2 << true;
+    QTest::newRow("node that can't be grabbed") << 2 << true << KeyboardTap::Failure::Unknown;
 }
 
 void TestEvdevKeyboards::lockThatCannotGrabShowsLinuxWords()
 {
     QFETCH(int, keyboards);
     QFETCH(bool, nodes);
+    QFETCH(KeyboardTap::Failure, cause);
     QTemporaryDir root;
     for (int i = 0; i < keyboards; ++i)
         addDevice(root.path(), QStringLiteral("event%1").arg(i), "kbd", keyboardEv, keyboardKeys, nodes);
@@ -164,20 +172,65 @@ void TestEvdevKeyboards::lockThatCannotGrabShowsLinuxWords()
     EvdevKeyboardTaps taps(root.path());
     const int descriptors = openDescriptors();
     {
-        KeyboardLockManager manager(taps, machine.alerts(), machine.clock(), texts);
+        KeyboardLockManager manager(taps, machine.alerts(), machine.clock(), texts, machine.sessionEvents());
         manager.lock();
         QVERIFY(!manager.isLocked());
         QVERIFY(!taps.holdsKeyboard());
         QCOMPARE(machine.warnings.shown.size(), 1);
         QCOMPARE(machine.warnings.shown[0].messageText, QStringLiteral("Couldn't lock the keyboard."));
-        QCOMPARE(machine.warnings.shown[0].informativeText, texts.keyboardTapFailure);
+        QCOMPARE(machine.warnings.shown[0].informativeText,
+                 cause == KeyboardTap::Failure::NoKeyboard ? texts.keyboardTapNoKeyboard : texts.keyboardTapFailure);
         QCOMPARE(machine.manualClock.activeTimers(), 0);
+    }
+    {
+        const std::unique_ptr<KeyboardTap> tap = taps.createTap();
+        QVERIFY(!tap->enable(true));
+        QCOMPARE(tap->failure(), cause);
     }
     QCOMPARE(openDescriptors(), descriptors); // every device opened was closed again
 
     const QString why = texts.keyboardTapFailure;
     QVERIFY(why.contains(QLatin1String("/dev/input")) && why.contains(QLatin1String("input group")));
     QVERIFY(!why.contains(QLatin1String("Accessibility")) && !why.contains(QLatin1String("System Settings")));
+}
+
+void TestEvdevKeyboards::failureCauses_data()
+{
+    QTest::addColumn<int>("error");
+    QTest::addColumn<KeyboardTap::Failure>("cause");
+    // EVIOCGRAB of a device another reader has grabbed.
+    QTest::newRow("grabbed by another program") << EBUSY << KeyboardTap::Failure::HeldElsewhere;
+    QTest::newRow("no read access") << EACCES << KeyboardTap::Failure::NoAccess;
+    QTest::newRow("not permitted") << EPERM << KeyboardTap::Failure::NoAccess;
+    QTest::newRow("no node") << ENOENT << KeyboardTap::Failure::NoKeyboard;
+    QTest::newRow("unplugged meanwhile") << ENODEV << KeyboardTap::Failure::NoKeyboard;
+    QTest::newRow("not an input device") << ENOTTY << KeyboardTap::Failure::Unknown;
+}
+
+void TestEvdevKeyboards::failureCauses()
+{
+    QFETCH(int, error);
+    QFETCH(KeyboardTap::Failure, cause);
+    QCOMPARE(evdevFailure(error), cause);
+}
+
+void TestEvdevKeyboards::heldKeyboardIsNamedAsTheCause()
+{
+    // Each cause has words of its own; only the access text speaks of access.
+    const PlatformTexts texts = LinuxPlatform::linuxTexts(true);
+    const QStringList all{texts.keyboardTapFailure, texts.keyboardTapNoKeyboard, texts.keyboardTapHeldElsewhere};
+    QCOMPARE(QSet<QString>(all.begin(), all.end()).size(), 3);
+    for (const QString &text : {texts.keyboardTapNoKeyboard, texts.keyboardTapHeldElsewhere})
+        QVERIFY2(!text.contains(QLatin1String("access")) && !text.contains(QLatin1String("input group")), qPrintable(text));
+
+    SimMachine machine;
+    machine.keyboard.heldElsewhere = true;
+    KeyboardLockManager manager(machine.keyboardTaps(), machine.alerts(), machine.clock(), texts,
+                                machine.sessionEvents());
+    manager.lock();
+    QVERIFY(!manager.isLocked());
+    QCOMPARE(machine.warnings.shown.size(), 1);
+    QCOMPARE(machine.warnings.shown[0].informativeText, texts.keyboardTapHeldElsewhere);
 }
 
 void TestEvdevKeyboards::accessibilityRowIsTheOpenTest()

@@ -49,12 +49,14 @@ private slots:
     void expiryEndsThePeriodInOrder();
     void anOldTimerNeverEndsANewPeriod();
     void refusedAssertionReturnsToOff();
+    void lostAssertionReturnsToOff();
     void destructionReleasesBoth();
 
     void reasons_data();
     void reasons();
     void oneAssertionWhileActive();
     void refusedAutoAssertionIsRetried();
+    void lostAutoAssertionIsRetried();
     void systemEventsEvaluateLater();
     void appList();
 };
@@ -170,6 +172,32 @@ void TestKeepAwake::refusedAssertionReturnsToOff()
     QCOMPARE(m.clock.activeTimers(), 0);
 }
 
+void TestKeepAwake::lostAssertionReturnsToOff()
+{
+    // The desktop refuses the assertion only after it was made, or never answers.
+    Machine m;
+    m.power.setProvidingType(QStringLiteral("AC Power"));
+    KeepAwakeManager keep(m.services());
+    keep.setTriggerACPower(true);
+    keep.evaluate();
+    const uint32_t automatic = keep.autoAssertionID();
+    keep.set(KeepAwakeMode::ThirtyMinutes);
+    QStringList order;
+    connect(&keep, &KeepAwakeManager::expiresAtChanged, this, [&] { order << QStringLiteral("expiresAt"); });
+    connect(&keep, &KeepAwakeManager::modeChanged, this, [&] { order << QStringLiteral("mode"); });
+    m.assertions.lose(keep.assertionID());
+    QCOMPARE(order, (QStringList{"expiresAt", "mode"}));
+    QCOMPARE(keep.mode(), KeepAwakeMode::Off);
+    QCOMPARE(keep.assertionID(), 0u);
+    QVERIFY(!keep.expiresAt());
+    QVERIFY(!keep.hasExpiryTimer());
+    QCOMPARE(m.clock.activeTimers(), 0);
+    // The automatic side is not touched, and the lost one is never released.
+    QCOMPARE(keep.autoAssertionID(), automatic);
+    m.clock.advance(31min);
+    QCOMPARE(m.assertions.log, (QStringList{"create Tavlo Auto Awake", "create Tavlo Keep Awake", "lose Tavlo Keep Awake"}));
+}
+
 void TestKeepAwake::destructionReleasesBoth()
 {
     Machine m;
@@ -283,6 +311,25 @@ void TestKeepAwake::refusedAutoAssertionIsRetried()
     keep.evaluate();
     QVERIFY(keep.autoAssertionID() != 0);
     QCOMPARE(m.assertions.held.size(), 1);
+}
+
+void TestKeepAwake::lostAutoAssertionIsRetried()
+{
+    Machine m;
+    m.power.setProvidingType(QStringLiteral("AC Power"));
+    KeepAwakeManager keep(m.services());
+    keep.set(KeepAwakeMode::Indefinite);
+    keep.setTriggerACPower(true);
+    keep.evaluate();
+    const uint32_t manual = keep.assertionID();
+    m.assertions.lose(keep.autoAssertionID());
+    QCOMPARE(keep.autoAssertionID(), 0u);
+    QVERIFY(keep.autoActive());
+    QCOMPARE(keep.mode(), KeepAwakeMode::Indefinite);
+    QCOMPARE(keep.assertionID(), manual);
+    keep.evaluate();
+    QVERIFY(keep.autoAssertionID() != 0);
+    QCOMPARE(m.assertions.held.size(), 2);
 }
 
 void TestKeepAwake::systemEventsEvaluateLater()

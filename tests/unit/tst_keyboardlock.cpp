@@ -25,6 +25,7 @@ private slots:
     void disabledTapIsEnabledAgain();
     void panelIsBuiltOnceWithItsTexts();
     void panelButtonUnlocks();
+    void sessionLockOrSleepEndsTheLock();
     void unlockWhenUnlockedStillPublishes();
     void destroyingWhileLockedReleasesKeyboard();
     void withoutXServerLockReportsTapFailure();
@@ -41,7 +42,8 @@ struct Fixture
 {
     Fixture() { machine.platformTexts = macTexts(); }
     SimMachine machine;
-    KeyboardLockManager manager{machine.keyboardTaps(), machine.alerts(), machine.clock(), machine.texts()};
+    KeyboardLockManager manager{machine.keyboardTaps(), machine.alerts(), machine.clock(), machine.texts(),
+                                machine.sessionEvents()};
 };
 
 } // namespace
@@ -204,6 +206,24 @@ void TestKeyboardLock::panelButtonUnlocks()
     QCOMPARE(f.machine.manualClock.activeTimers(), 0);
 }
 
+void TestKeyboardLock::sessionLockOrSleepEndsTheLock()
+{
+    // A screen locker must find the keyboard free.
+    Fixture f;
+    QSignalSpy spy(&f.manager, &KeyboardLockManager::isLockedChanged);
+    f.machine.session.lockOrSleep(); // nothing held: nothing to end
+    QCOMPARE(spy.count(), 0);
+    f.manager.lock();
+    QVERIFY(!f.machine.keyboard.pressKey());
+    f.machine.session.lockOrSleep();
+    QVERIFY(!f.manager.isLocked());
+    QCOMPARE(spy.count(), 2);
+    QVERIFY(f.machine.keyboard.pressKey());
+    QCOMPARE(f.machine.keyboard.liveTaps(), 0);
+    QVERIFY(!f.manager.panel()->isVisible());
+    QCOMPARE(f.machine.manualClock.activeTimers(), 0);
+}
+
 void TestKeyboardLock::unlockWhenUnlockedStillPublishes()
 {
     Fixture f;
@@ -219,7 +239,8 @@ void TestKeyboardLock::destroyingWhileLockedReleasesKeyboard()
 {
     SimMachine machine;
     {
-        KeyboardLockManager manager(machine.keyboardTaps(), machine.alerts(), machine.clock(), machine.texts());
+        KeyboardLockManager manager(machine.keyboardTaps(), machine.alerts(), machine.clock(), machine.texts(),
+                                    machine.sessionEvents());
         manager.lock();
         QVERIFY(!machine.keyboard.pressKey());
     }
@@ -233,7 +254,7 @@ void TestKeyboardLock::withoutXServerLockReportsTapFailure()
     // A session without X (Wayland alone): nothing to connect a tap to.
     SimMachine machine;
     X11KeyboardTaps taps(QByteArrayLiteral(":4711"));
-    KeyboardLockManager manager(taps, machine.alerts(), machine.clock(), machine.texts());
+    KeyboardLockManager manager(taps, machine.alerts(), machine.clock(), machine.texts(), machine.sessionEvents());
     manager.lock();
     QVERIFY(!manager.isLocked());
     QVERIFY(!taps.holdsKeyboard());

@@ -66,7 +66,12 @@ std::optional<DesktopEntries::Entry> DesktopEntries::parse(const QByteArray &tex
     }
     if (name.isEmpty())
         return std::nullopt;
-    return Entry{id, name, keys.value(QStringLiteral("StartupWMClass"))};
+    QStringList types;
+    for (const QString &type : keys.value(QStringLiteral("MimeType")).split(u';', Qt::SkipEmptyParts)) {
+        if (!type.trimmed().isEmpty())
+            types.append(type.trimmed());
+    }
+    return Entry{id, name, keys.value(QStringLiteral("StartupWMClass")), types, QString()};
 }
 
 void DesktopEntries::scanIfChanged()
@@ -96,10 +101,18 @@ void DesktopEntries::scanIfChanged()
             const std::optional<QByteArray> bytes = RegularFile::read(path, maxEntrySize);
             if (!bytes)
                 continue;
-            if (auto entry = parse(*bytes, id, m_locale))
+            if (auto entry = parse(*bytes, id, m_locale)) {
+                entry->path = path;
                 m_entries.append(*entry);
+            }
         }
     }
+}
+
+QList<DesktopEntries::Entry> DesktopEntries::entries()
+{
+    scanIfChanged();
+    return m_entries;
 }
 
 std::optional<DesktopEntries::Entry> DesktopEntries::match(const QString &instance, const QString &wmClass)

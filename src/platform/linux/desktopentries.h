@@ -7,8 +7,9 @@
 #include <optional>
 
 // The installed applications' desktop entries, for naming a window's
-// program: its id is the entry's file name without ".desktop", its name the
-// entry's Name in the user's language.
+// program and for offering the programs that open a file: its id is the
+// entry's file name without ".desktop", its name the entry's Name in the
+// user's language.
 class DesktopEntries
 {
 public:
@@ -17,6 +18,8 @@ public:
         QString id;
         QString name;
         QString startupWMClass;
+        QStringList mimeTypes; // the types it says it opens
+        QString path;          // the entry file, empty for a parsed text
     };
 
     // Folders searched in order; an id found earlier hides later ones.
@@ -25,6 +28,9 @@ public:
     // Matches a window's WM_CLASS: the entry's StartupWMClass first, then the
     // class or instance against the entry's id. Rescans when a folder changed.
     std::optional<Entry> match(const QString &instance, const QString &wmClass);
+
+    // Every shown application, in folder order. Rescans when a folder changed.
+    QList<Entry> entries();
 
     // Parses one entry; nothing for anything that is not a shown application.
     static std::optional<Entry> parse(const QByteArray &text, const QString &id, const QString &locale);

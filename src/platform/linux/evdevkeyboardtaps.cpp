@@ -28,6 +28,23 @@ constexpr int plugSettleMs = 300;
 
 } // namespace
 
+KeyboardTap::Failure evdevFailure(int error)
+{
+    switch (error) {
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+        return KeyboardTap::Failure::NoKeyboard;
+    case EBUSY:
+        return KeyboardTap::Failure::HeldElsewhere;
+    case EACCES:
+    case EPERM:
+        return KeyboardTap::Failure::NoAccess;
+    default:
+        return KeyboardTap::Failure::Unknown;
+    }
+}
+
 class EvdevKeyboardTap : public KeyboardTap
 {
 public:
@@ -46,18 +63,22 @@ public:
         // A device still grabbed through our own descriptor would refuse a
         // second grab: always start from nothing.
         releaseAll();
+        m_failure = Failure::Unknown;
         if (!on || !m_owner)
             return false;
         const QList<EvdevKeyboard> keyboards = findEvdevKeyboards(m_root);
         for (const EvdevKeyboard &keyboard : keyboards) {
             if (!grab(keyboard.node)) {
                 // One keyboard left out would still type: no lock at all.
+                m_failure = evdevFailure(errno);
                 releaseAll();
                 return false;
             }
         }
-        if (m_held.isEmpty())
+        if (m_held.isEmpty()) {
+            m_failure = Failure::NoKeyboard;
             return false;
+        }
         m_enabled = true;
         watchForKeyboards();
         return true;
@@ -70,6 +91,8 @@ public:
             m_owner->m_taps.removeOne(this);
         m_owner = nullptr;
     }
+
+    Failure failure() const override { return m_failure; }
 
     bool grabbed() const { return !m_held.isEmpty(); }
 
@@ -86,7 +109,9 @@ private:
         if (fd < 0)
             return false;
         if (::ioctl(fd, EVIOCGRAB, 1) != 0) {
+            const int error = errno;
             ::close(fd);
+            errno = error;
             return false;
         }
         auto *notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
@@ -156,6 +181,7 @@ private:
     QFileSystemWatcher *m_watcher = nullptr;
     QTimer m_plugged;
     bool m_enabled = false;
+    Failure m_failure = Failure::Unknown;
 };
 
 EvdevKeyboardTaps::EvdevKeyboardTaps(QString root) : m_root(std::move(root)) {}

@@ -7,6 +7,9 @@
 
 class EvdevKeyboardTap;
 
+// What an errno of opening or grabbing a keyboard's node says went wrong.
+KeyboardTap::Failure evdevFailure(int error);
+
 // Keyboard taps for a Wayland session, where an X grab would hold back X
 // programs only: every keyboard under <root>/dev/input is grabbed with
 // EVIOCGRAB, so its keys reach neither the compositor nor any other reader.

@@ -5,11 +5,20 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
+#include <QTimer>
 
 #include <xcb/screensaver.h>
 #include <xcb/xcb.h>
 
-Inhibitors::Inhibitors(QDBusConnection bus, bool useX11, QObject *parent) : QObject(parent), m_bus(std::move(bus))
+namespace {
+
+// How long a bus call may take before libdbus drops its answer.
+constexpr int lateAnswerTimeoutMs = 10 * 60 * 1000;
+
+} // namespace
+
+Inhibitors::Inhibitors(QDBusConnection bus, bool useX11, QObject *parent)
+    : PowerAssertions(parent), m_bus(std::move(bus))
 {
     m_services = {{QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("/org/freedesktop/ScreenSaver"),
                    QStringLiteral("org.freedesktop.ScreenSaver")},
@@ -102,7 +111,7 @@ int Inhibitors::createAssertion(const QVariantMap &properties, uint32_t &id)
     const QString reason = properties.value(QStringLiteral("AssertName")).toString();
     bool took = false;
     const uint32_t mine = m_next++;
-    m_held.insert(mine, {{}, 0, reason});
+    m_held.insert(mine, {{}, {}, reason});
     for (const Service &service : std::as_const(m_services)) {
         if (service.running) {
             inhibit(mine, service, reason);
@@ -126,24 +135,50 @@ void Inhibitors::inhibit(uint32_t id, const Service &service, const QString &rea
     QDBusMessage call =
         QDBusMessage::createMethodCall(service.name, service.path, service.interface, QStringLiteral("Inhibit"));
     call << QStringLiteral("Tavlo") << reason;
-    ++m_held[id].pending;
-    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
+    const quint64 request = m_nextRequest++;
+    m_held[id].waiting.insert(request);
+    // The call itself waits far longer than we do, so that a cookie that
+    // comes after we gave up still reaches us and can be given back.
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, lateAnswerTimeoutMs), this);
     const QString name = service.name;
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, id, name, watcher] {
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, id, request, name, watcher] {
         QDBusPendingReply<uint32_t> reply = *watcher;
         watcher->deleteLater();
-        auto held = m_held.find(id);
-        if (held == m_held.end()) {
-            // Released before the answer came: give it back at once.
-            if (!reply.isError())
-                uninhibit(name, reply.value());
-        } else {
-            --held->pending;
-            if (!reply.isError())
-                held->cookies.insert(name, reply.value());
-        }
+        takeAnswer(id, request, name, reply.isError() ? std::nullopt : std::optional<uint32_t>(reply.value()));
         emit answered();
     });
+    QTimer::singleShot(m_answerTimeout, this, [this, id, request] { giveUp(id, request); });
+}
+
+void Inhibitors::takeAnswer(uint32_t id, quint64 request, const QString &service, std::optional<uint32_t> cookie)
+{
+    auto held = m_held.find(id);
+    if (held == m_held.end() || !held->waiting.remove(request)) {
+        // Released or given up before the answer came: give it back at once.
+        if (cookie)
+            uninhibit(service, *cookie);
+        return;
+    }
+    if (cookie)
+        held->cookies.insert(service, *cookie);
+    loseIfEmpty(id);
+}
+
+void Inhibitors::giveUp(uint32_t id, quint64 request)
+{
+    auto held = m_held.find(id);
+    if (held != m_held.end() && held->waiting.remove(request))
+        loseIfEmpty(id);
+}
+
+void Inhibitors::loseIfEmpty(uint32_t id)
+{
+    const auto held = m_held.constFind(id);
+    // The X suspension holds by itself; a restarted service may still answer.
+    if (held == m_held.cend() || m_xScreenSaver || !held->cookies.isEmpty() || !held->waiting.isEmpty())
+        return;
+    m_held.erase(held);
+    emit lost(id);
 }
 
 void Inhibitors::uninhibit(const QString &service, uint32_t cookie)

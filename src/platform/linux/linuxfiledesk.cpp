@@ -1,6 +1,9 @@
 #include "linuxfiledesk.h"
 
-#include <QDBusConnection>
+#include "appchooser.h"
+#include "ui/palette.h"
+
+#include <QCursor>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusUnixFileDescriptor>
@@ -9,16 +12,17 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
+#include <QMenu>
 #include <QMimeDatabase>
+#include <QStandardPaths>
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace {
 
 // Sends the call; runs the fallback when the bus is absent or the call fails.
-void callOr(const QDBusMessage &message, const std::function<void()> &fallback)
+void callOr(QDBusConnection bus, const QDBusMessage &message, const std::function<void()> &fallback)
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         fallback();
         return;
@@ -31,7 +35,26 @@ void callOr(const QDBusMessage &message, const std::function<void()> &fallback)
     });
 }
 
+bool isWebLink(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
+}
+
+void openFolderOf(const QUrl &file)
+{
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(file.toLocalFile()).absolutePath()));
+}
+
 } // namespace
+
+LinuxFileDesk::LinuxFileDesk(QDBusConnection bus, QStringList applicationFolders, Chooser chooser)
+    : m_bus(std::move(bus)),
+      m_entries(applicationFolders.isEmpty() ? QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation)
+                                             : std::move(applicationFolders)),
+      m_chooser(chooser ? std::move(chooser) : Chooser(&LinuxFileDesk::menuChooser))
+{
+}
 
 QString LinuxFileDesk::temporaryDirectory()
 {
@@ -44,8 +67,7 @@ void LinuxFileDesk::reveal(const QUrl &file)
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
     message << QStringList{QString::fromLatin1(file.toEncoded())} << QString();
-    const QUrl folder = QUrl::fromLocalFile(QFileInfo(file.toLocalFile()).absolutePath());
-    callOr(message, [folder] { QDesktopServices::openUrl(folder); });
+    callOr(m_bus, message, [file] { openFolderOf(file); });
 }
 
 void LinuxFileDesk::openWith(const QUrl &url)
@@ -64,14 +86,59 @@ void LinuxFileDesk::openWith(const QUrl &url)
                                                  QStringLiteral("OpenFile"));
         message << QString() << QVariant::fromValue(QDBusUnixFileDescriptor(fd)) << options;
         ::close(fd); // the descriptor object holds its own copy
-    } else {
-        message = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.portal.Desktop"),
-                                                 QStringLiteral("/org/freedesktop/portal/desktop"),
-                                                 QStringLiteral("org.freedesktop.portal.OpenURI"),
-                                                 QStringLiteral("OpenURI"));
-        message << QString() << url.toString() << options;
+        callOr(m_bus, message, [this, url] { chooseApplication(url); });
+        return;
     }
-    callOr(message, [url] { QDesktopServices::openUrl(url); });
+    // A link of any other kind would go to whatever program claims its scheme.
+    if (!isWebLink(url))
+        return;
+    message = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.portal.Desktop"),
+                                             QStringLiteral("/org/freedesktop/portal/desktop"),
+                                             QStringLiteral("org.freedesktop.portal.OpenURI"),
+                                             QStringLiteral("OpenURI"));
+    message << QString() << url.toString() << options;
+    callOr(m_bus, message, [url] { QDesktopServices::openUrl(url); });
+}
+
+void LinuxFileDesk::chooseApplication(const QUrl &file)
+{
+    const std::optional<QMimeType> type = AppChooser::fileType(file.toLocalFile());
+    const QList<DesktopEntries::Entry> apps =
+        type ? AppChooser::applicationsFor(*type, m_entries.entries()) : QList<DesktopEntries::Entry>();
+    if (apps.isEmpty()) {
+        openFolderOf(file);
+        return;
+    }
+    QStringList names;
+    for (const DesktopEntries::Entry &app : apps)
+        names.append(app.name);
+    m_chooser(names, [apps, file](int index) {
+        if (index < 0 || index >= apps.size())
+            return;
+        if (!AppChooser::launch(apps[index].path, file))
+            openFolderOf(file);
+    });
+}
+
+void LinuxFileDesk::menuChooser(const QStringList &names, std::function<void(int)> chosen)
+{
+    auto *menu = new QMenu;
+    menu->setAttribute(Qt::WA_TranslucentBackground);
+    menu->setStyleSheet(QStringLiteral("QMenu { background: rgba(30, 30, 32, 240); color: white;"
+                                       " border: 1px solid rgba(255, 255, 255, 40); border-radius: 8px; padding: 4px; }"
+                                       "QMenu::item { padding: 5px 18px; border-radius: 5px; }"
+                                       "QMenu::item:selected { background: %1; }"
+                                       "QMenu::item:disabled { color: rgba(255, 255, 255, 120); }")
+                            .arg(Palette::blue.name()));
+    menu->addAction(QStringLiteral("Open With"))->setEnabled(false);
+    menu->addSeparator();
+    for (int i = 0; i < names.size(); ++i) {
+        // Plain text: an ampersand in a name is no shortcut mark.
+        QAction *action = menu->addAction(QString(names[i]).replace(u'&', QStringLiteral("&&")));
+        QObject::connect(action, &QAction::triggered, menu, [chosen, i] { chosen(i); });
+    }
+    QObject::connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);
+    menu->popup(QCursor::pos());
 }
 
 QString LinuxFileDesk::fileIconName(const QString &path)

@@ -39,7 +39,8 @@ LinuxPlatform::LinuxPlatform(SessionKind session)
       m_inhibitors(QDBusConnection::sessionBus(), QGuiApplication::platformName() == QLatin1String("xcb")),
       m_activeDisplays(QStringLiteral("/")),
       m_apps(DesktopEntries(QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation)),
-             QStringLiteral("tavlo"))
+             QStringLiteral("tavlo")),
+      m_sessionEvents(QDBusConnection::systemBus(), QDBusConnection::sessionBus())
 {
     QObject::connect(&m_powerEvents, &UeventMonitor::event, &m_power, &PowerSources::changed);
     if (m_wayland) {
@@ -73,15 +74,21 @@ PlatformTexts LinuxPlatform::linuxTexts(bool wayland)
                                          "log in again, then try again.");
     t.keyboardTapFailure = QStringLiteral("Another program holds the keyboard (a screen locker, a game or an open "
                                           "menu). Close it, then try again.");
+    t.keyboardTapHeldElsewhere = t.keyboardTapFailure;
+    t.keyboardTapNoKeyboard = QStringLiteral("Tavlo found no keyboard to lock. Connect one, then try again.");
     if (wayland) {
         // Here the lock grabs the input devices themselves.
         t.accessibilityHelp = QStringLiteral("No settings here: the keyboard lock needs read access to the "
                                              "keyboards under /dev/input (usually through the input group).");
         t.accessibilityInstruction = QStringLiteral("Give your user read access to the keyboards under /dev/input "
                                                     "(usually through the input group), log in again, then try again.");
-        t.keyboardTapFailure = QStringLiteral("Tavlo couldn't take every keyboard under /dev/input: your user needs "
-                                              "read access to them (usually through the input group, then log in "
-                                              "again) and no other program may hold them. Then try again.");
+        t.keyboardTapFailure = QStringLiteral("Tavlo couldn't read every keyboard under /dev/input: give your user "
+                                              "read access to them (usually through the input group), log in "
+                                              "again, then try again.");
+        t.keyboardTapNoKeyboard = QStringLiteral("Tavlo found no keyboard under /dev/input. Connect one, then try "
+                                                 "again.");
+        t.keyboardTapHeldElsewhere = QStringLiteral("Another program holds a keyboard under /dev/input (a game, a key "
+                                                    "remapper or a screen locker). Close it, then try again.");
     }
     t.yourComputer = QStringLiteral("your computer");
     t.pasteHint = QStringLiteral("Paste from clipboard (Ctrl+V)");

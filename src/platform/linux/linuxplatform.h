@@ -8,6 +8,7 @@
 #include "linuxfiledesk.h"
 #include "linuxpermissions.h"
 #include "linuxworkspace.h"
+#include "logindsessionevents.h"
 #include "messageboxalerts.h"
 #include "overlaydimming.h"
 #include "qtcamera.h"
@@ -52,6 +53,7 @@ public:
     CameraService &camera() override { return m_camera; }
     Clipboard &clipboard() override { return m_clipboard; }
     FileDesk &files() override { return m_files; }
+    SessionEvents &sessionEvents() override { return m_sessionEvents; }
 
     // wayland: the session's X server is XWayland, so the keyboard lock
     // grabs the input devices instead of X.
@@ -80,6 +82,7 @@ private:
     X11RunningApps m_apps;
     LinuxClipboard m_clipboard;
     LinuxFileDesk m_files;
+    LogindSessionEvents m_sessionEvents;
     std::unique_ptr<OverlayDimming> m_overlayDimming;
     std::unique_ptr<DrmScreens> m_drmScreens;
 };

@@ -13,8 +13,10 @@ public:
         if (!m_keyboard)
             return false;
         m_keyboard->log.append(on ? QStringLiteral("enable") : QStringLiteral("disable"));
+        m_failure = Failure::Unknown;
         if (on && m_keyboard->heldElsewhere) {
             m_enabled = false;
+            m_failure = Failure::HeldElsewhere;
             return false;
         }
         m_enabled = on;
@@ -22,6 +24,8 @@ public:
             ++m_keyboard->grabs;
         return m_enabled;
     }
+
+    Failure failure() const override { return m_failure; }
 
     void invalidate() override
     {
@@ -40,6 +44,7 @@ public:
 
     SimKeyboard *m_keyboard;
     bool m_enabled = false;
+    Failure m_failure = Failure::Unknown;
 };
 
 SimKeyboard::SimKeyboard(SimPermissions &permissions) : m_permissions(permissions) {}

@@ -10,6 +10,7 @@
 #include "simcamera.h"
 #include "simkeyboard.h"
 #include "simoverlayscreens.h"
+#include "simsessionevents.h"
 #include "platform/qtclock.h"
 #include "platform/loginitemservice.h"
 #include "platform/permissionservice.h"
@@ -89,6 +90,7 @@ public:
     CameraService &camera() override { return webcam; }
     Clipboard &clipboard() override { return clip; }
     FileDesk &files() override { return fileDesk; }
+    SessionEvents &sessionEvents() override { return session; }
 
     // The demo machine's hardware: a built-in panel the system dims, a DDC
     // monitor, a monitor without DDC and one whose DDC/CI never answers; built-in speakers, a USB DAC, a
@@ -114,6 +116,7 @@ public:
     SimAlerts warnings;
     SimOverlayScreens overlays;
     SimCamera webcam;
+    SimSessionEvents session;
 
 private:
     bool m_realTime;

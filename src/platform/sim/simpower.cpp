@@ -103,6 +103,18 @@ void SimAssertions::releaseAssertion(uint32_t id)
     log.append(QStringLiteral("release unknown"));
 }
 
+void SimAssertions::lose(uint32_t id)
+{
+    for (qsizetype i = 0; i < held.size(); ++i) {
+        if (held[i].id == id) {
+            log.append(QStringLiteral("lose ") + held[i].properties.value(QStringLiteral("AssertName")).toString());
+            held.removeAt(i);
+            emit lost(id);
+            return;
+        }
+    }
+}
+
 void SimActiveDisplays::setCount(int value)
 {
     count = value;

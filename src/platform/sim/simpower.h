@@ -38,9 +38,11 @@ private:
     int m_reads = 0;
 };
 
-// Assertions are recorded; tests can refuse the next ones.
+// Assertions are recorded; tests can refuse the next ones, or lose one that
+// was made, as a desktop that refuses it later does.
 class SimAssertions : public PowerAssertions
 {
+    Q_OBJECT
 public:
     struct Assertion
     {
@@ -50,9 +52,11 @@ public:
 
     int createAssertion(const QVariantMap &properties, uint32_t &id) override;
     void releaseAssertion(uint32_t id) override;
+    // Forgets a held assertion and tells its owner.
+    void lose(uint32_t id);
 
     QList<Assertion> held;       // in creation order
-    QStringList log;             // "create <name>", "release <name>"
+    QStringList log;             // "create <name>", "release <name>", "lose <name>"
     int refuseWith = 0;          // non-zero: every creation fails with it
     int creations = 0;
 

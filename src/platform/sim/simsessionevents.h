@@ -1,0 +1,11 @@
+#pragma once
+
+#include "platform/sessionevents.h"
+
+// The simulated session: tests lock it or put it to sleep.
+class SimSessionEvents : public SessionEvents
+{
+    Q_OBJECT
+public:
+    void lockOrSleep() { emit lockingOrSleeping(); }
+};
