@@ -57,6 +57,7 @@ private slots:
     void laptopOnAdapter();
     void sysfsCases_data();
     void sysfsCases();
+    void specialFilesInPlaceOfAttributes();
     void twoBatteries_data();
     void twoBatteries();
     void amperageFromPower_data();
@@ -140,6 +141,21 @@ void TestLinuxPower::sysfsCases_data()
     QTest::newRow("battery folder with only its type")
         << gone << true << std::optional<int>() << std::optional<int>() << std::optional<int>()
         << std::optional<double>() << false;
+}
+
+void TestLinuxPower::specialFilesInPlaceOfAttributes()
+{
+    // A FIFO would wait for a writer and /dev/zero never ends: both read as absent.
+    Tree tree(laptop());
+    const QString battery = tree.root() + QStringLiteral("/sys/class/power_supply/BAT0/");
+    QVERIFY(QFile::remove(battery + "capacity") && QFile::remove(battery + "temp"));
+    QVERIFY(::mkfifo(QFile::encodeName(battery + "capacity").constData(), 0600) == 0);
+    QVERIFY(QFile::link("/dev/zero", battery + "temp"));
+    SysfsPowerSources sources(tree.root());
+    const BatterySnapshot s = BatteryReader::read(sources);
+    QVERIFY(s.isPresent);
+    QCOMPARE(s.cycleCount, std::optional(212));
+    QVERIFY(!s.temperatureCelsius);
 }
 
 void TestLinuxPower::sysfsCases()

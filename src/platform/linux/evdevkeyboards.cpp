@@ -1,5 +1,7 @@
 #include "evdevkeyboards.h"
 
+#include "platform/regularfile.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -14,10 +16,7 @@ constexpr int evAbs = 0x03;
 
 QByteArray readSmall(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.read(4096).trimmed();
+    return RegularFile::read(path, 4096).value_or(QByteArray()).trimmed();
 }
 
 int eventNumber(const QString &name)

@@ -1,5 +1,7 @@
 #include "sysfspower.h"
 
+#include "platform/regularfile.h"
+
 #include <QDir>
 #include <QFile>
 #include <cmath>
@@ -10,10 +12,12 @@ namespace {
 // One line of a sysfs file, at most 64 bytes, printable ASCII only.
 std::optional<QString> readText(const QString &dir, const char *file)
 {
-    QFile f(dir + u'/' + QLatin1String(file));
-    if (!f.open(QIODevice::ReadOnly))
+    // A sysfs attribute holds at most a page; under a fake root a FIFO or a
+    // device could stand in its place.
+    const std::optional<QByteArray> bytes = RegularFile::read(dir + u'/' + QLatin1String(file), 4096);
+    if (!bytes)
         return std::nullopt;
-    const QByteArray line = f.read(64).trimmed();
+    const QByteArray line = bytes->left(64).trimmed();
     if (line.isEmpty())
         return std::nullopt;
     for (char c : line) {
