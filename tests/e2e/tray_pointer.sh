@@ -40,8 +40,8 @@ pointer_at() { [ "$(xdotool getmouselocation --shell | head -n2 | tr '\n' ' ')" 
 click_icon_at() {
     xdotool mousemove "$1" "$2"
     wait_for 50 pointer_at "$1" "$2" || fail "the pointer did not move to $1,$2"
-    dbus-send --session --type=method_call --dest="$item" /StatusNotifierItem \
-        org.kde.StatusNotifierItem.Activate int32:0 int32:0
+    dbus-send --session --print-reply --dest="$item" /StatusNotifierItem \
+        org.kde.StatusNotifierItem.Activate int32:0 int32:0 >/dev/null
 }
 
 # 1. Under the pointer, centred on it.
