@@ -129,6 +129,12 @@ void registerTrayDBusTypes()
         qDBusRegisterMetaType<MenuItemPropertyNamesList>();
         qDBusRegisterMetaType<MenuEvent>();
         qDBusRegisterMetaType<MenuEventList>();
+        // Qt D-Bus finds a slot's parameter types by the names they are
+        // written with.
+        qRegisterMetaType<IconPixmapList>("IconPixmapList");
+        qRegisterMetaType<MenuItemPropertiesList>("MenuItemPropertiesList");
+        qRegisterMetaType<MenuItemPropertyNamesList>("MenuItemPropertyNamesList");
+        qRegisterMetaType<MenuEventList>("MenuEventList");
         return true;
     }();
     Q_UNUSED(once);
