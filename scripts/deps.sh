@@ -24,7 +24,6 @@ packages=(
     libtesseract-dev tesseract-ocr-eng tesseract-ocr qt6-image-formats-plugins
     fonts-dejavu-core
     xfce4-panel xfwm4
-    gnome-shell gnome-shell-extension-appindicator gnome-session-bin python3-gi gir1.2-glib-2.0
 )
 
 missing=()

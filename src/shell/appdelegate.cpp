@@ -61,10 +61,7 @@ void AppDelegate::applicationDidFinishLaunching()
     m_statusItem = std::make_unique<TrayIcon>(QDBusConnection::sessionBus(),
                                               trayImage(QStringLiteral("slider.horizontal.3")), QStringLiteral("Tavlo"));
     connect(m_statusItem.get(), &TrayIcon::activated, this, &AppDelegate::trayActivated);
-    connect(m_statusItem.get(), &TrayIcon::openRequested, this, [this] {
-        if (!m_popover->isShown())
-            openPopover();
-    });
+    connect(m_statusItem.get(), &TrayIcon::openRequested, this, &AppDelegate::openFromMenu);
     connect(m_statusItem.get(), &TrayIcon::quitRequested, this, &AppDelegate::quitRequested);
 
     m_popover = std::make_unique<PanelWindow>();
@@ -116,18 +113,38 @@ void AppDelegate::trayActivated(std::optional<QPoint> hostPoint)
     // already closed it; it must not open it again.
     if (!m_popover || m_popover->justDismissed())
         return;
+    if (hostPoint)
+        m_lastHostPoint = hostPoint;
     if (m_popover->isShown())
         m_popover->performClose();
     else
-        openPopover(hostPoint);
+        openPopover(hostPoint ? std::optional(logicalFromHost(*hostPoint, scaledScreens())) : std::nullopt);
 }
 
-void AppDelegate::openPopover(std::optional<QPoint> hostPoint)
+void AppDelegate::openFromMenu()
 {
-    // Where the click was, before the refreshes below take their time. Hosts
-    // that keep the icon's place to themselves may say where they were
-    // clicked; only X windows update the pointer Qt knows.
-    const QPoint pointer = hostPoint ? logicalFromHost(*hostPoint, scaledScreens()) : QCursor::pos();
+    if (!m_popover || m_popover->isShown())
+        return;
+    // A menu entry carries no place. Where the host gave one before, the
+    // icon is there; on X11 the pointer is on the menu, by the icon.
+    // Through XWayland the pointer Qt knows stays where it last crossed an X
+    // window: the top-right corner of the main screen, where GNOME keeps
+    // its icons, is nearer the truth.
+    if (m_lastHostPoint) {
+        openPopover(logicalFromHost(*m_lastHostPoint, scaledScreens()));
+    } else if (qEnvironmentVariableIsSet("WAYLAND_DISPLAY") && QGuiApplication::primaryScreen()) {
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        openPopover(QPoint(area.right(), area.top()));
+    } else {
+        openPopover();
+    }
+}
+
+void AppDelegate::openPopover(std::optional<QPoint> anchor)
+{
+    // Where the click was, before the refreshes below take their time. Only
+    // X windows update the pointer Qt knows.
+    const QPoint pointer = anchor ? *anchor : QCursor::pos();
     m_popover->noteOpenRequest();
     m_battery.refresh();
     m_displayManager.refresh();

@@ -64,7 +64,10 @@ public:
     TrayIcon *statusItem() const { return m_statusItem.get(); }
 
 private:
-    void openPopover(std::optional<QPoint> hostPoint = std::nullopt);
+    // anchor: the point to hang the panel from, in Qt's coordinates; by
+    // default the icon or the pointer.
+    void openPopover(std::optional<QPoint> anchor = std::nullopt);
+    void openFromMenu();
     void popoverWillShow();
     void popoverDidClose();
     void releaseMemory();
@@ -93,4 +96,6 @@ private:
     std::unique_ptr<TrayIcon> m_statusItem;
     std::unique_ptr<PanelWindow> m_popover;
     bool m_terminated = false;
+    // Where the host last said its icon was clicked, in its coordinates.
+    std::optional<QPoint> m_lastHostPoint;
 };
