@@ -23,6 +23,7 @@ packages=(
     clang libclang-rt-14-dev
     libtesseract-dev tesseract-ocr-eng tesseract-ocr qt6-image-formats-plugins
     fonts-dejavu-core
+    xfce4-panel xfwm4
 )
 
 missing=()

@@ -1,19 +1,21 @@
 #include "appdelegate.h"
 
+#include "hostpoint.h"
 #include "panelplacement.h"
 #include "panelwindow.h"
 #include "platform/activedisplays.h"
 #include "platform/platform.h"
 #include "platform/platformtexts.h"
+#include "trayicon.h"
 #include "trayimage.h"
 #include "ui/pocketiconprovider.h"
 
 #include <QCursor>
+#include <QDBusConnection>
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QQmlEngine>
 #include <QScreen>
-#include <QSystemTrayIcon>
 #include <QTimer>
 
 #include <malloc.h>
@@ -60,21 +62,17 @@ AppDelegate::~AppDelegate() = default;
 
 void AppDelegate::applicationDidFinishLaunching()
 {
-    m_statusItem = std::make_unique<QSystemTrayIcon>();
-    m_statusItem->setIcon(trayImage(QStringLiteral("slider.horizontal.3")));
-    m_statusItem->setToolTip(QStringLiteral("Tavlo"));
-    connect(m_statusItem.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        // A click on the icon that took the focus from the open panel has
-        // already closed it; it must not open it again.
-        if (reason == QSystemTrayIcon::Trigger && !m_popover->justDismissed())
-            togglePopover();
-    });
+    m_statusItem = std::make_unique<TrayIcon>(QDBusConnection::sessionBus(),
+                                              trayImage(QStringLiteral("slider.horizontal.3")), QStringLiteral("Tavlo"));
+    connect(m_statusItem.get(), &TrayIcon::activated, this, &AppDelegate::trayActivated);
+    connect(m_statusItem.get(), &TrayIcon::openRequested, this, &AppDelegate::openFromMenu);
+    connect(m_statusItem.get(), &TrayIcon::quitRequested, this, &AppDelegate::quitRequested);
 
     m_popover = std::make_unique<PanelWindow>();
     connect(m_popover.get(), &PanelWindow::willShow, this, &AppDelegate::popoverWillShow);
     connect(m_popover.get(), &PanelWindow::didClose, this, &AppDelegate::popoverDidClose);
     // Brought back from the taskbar: an opening like any other.
-    connect(m_popover.get(), &PanelWindow::restored, this, &AppDelegate::openPopover);
+    connect(m_popover.get(), &PanelWindow::restored, this, [this] { openPopover(); });
     m_ringLight.stayBelow(m_popover.get());
     m_popover->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
     m_popover->engine()->addImageProvider(QStringLiteral("pocketicon"), new PocketIconProvider);
@@ -96,14 +94,11 @@ void AppDelegate::applicationDidFinishLaunching()
     for (const QQmlError &error : m_popover->errors())
         qCWarning(lcShell).noquote() << error.toString();
 
-    if (QSystemTrayIcon::isSystemTrayAvailable()) {
-        m_statusItem->show();
-    } else {
-        // No tray host: the panel is a small window and a second start of
-        // Tavlo toggles it.
-        m_statusItem->show(); // appears by itself if a tray host starts later
+    m_statusItem->show();
+    // No tray host: the panel is a small window and a second start of Tavlo
+    // toggles it. The icon appears by itself if a host starts later.
+    if (!m_statusItem->hostPresent())
         togglePopover();
-    }
 }
 
 void AppDelegate::togglePopover()
@@ -117,22 +112,56 @@ void AppDelegate::togglePopover()
     openPopover();
 }
 
-void AppDelegate::openPopover()
+void AppDelegate::trayActivated(std::optional<QPoint> hostPoint)
 {
-    // Where the click was, before the refreshes below take their time.
-    const QPoint pointer = QCursor::pos();
+    // A click on the icon that took the focus from the open panel has
+    // already closed it; it must not open it again.
+    if (!m_popover || m_popover->justDismissed())
+        return;
+    if (hostPoint)
+        m_lastHostPoint = hostPoint;
+    if (m_popover->isShown())
+        m_popover->performClose();
+    else
+        openPopover(hostPoint ? std::optional(logicalFromHost(*hostPoint, scaledScreens())) : std::nullopt);
+}
+
+void AppDelegate::openFromMenu()
+{
+    if (!m_popover || m_popover->isShown())
+        return;
+    // A menu entry carries no place. Where the host gave one before, the
+    // icon is there; on X11 the pointer is on the menu, by the icon.
+    // Through XWayland the pointer Qt knows stays where it last crossed an X
+    // window: the top-right corner of the main screen, where GNOME keeps
+    // its icons, is nearer the truth.
+    if (m_lastHostPoint) {
+        openPopover(logicalFromHost(*m_lastHostPoint, scaledScreens()));
+    } else if (qEnvironmentVariableIsSet("WAYLAND_DISPLAY") && QGuiApplication::primaryScreen()) {
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        openPopover(QPoint(area.right(), area.top()));
+    } else {
+        openPopover();
+    }
+}
+
+void AppDelegate::openPopover(std::optional<QPoint> anchor)
+{
+    // Where the click was, before the refreshes below take their time. Only
+    // X windows update the pointer Qt knows.
+    const QPoint pointer = anchor ? *anchor : QCursor::pos();
     m_popover->noteOpenRequest();
     m_battery.refresh();
     m_displayManager.refresh();
     m_inputMute.refresh();
     m_audio.refresh();
 
-    const bool tray = QSystemTrayIcon::isSystemTrayAvailable();
+    const bool tray = m_statusItem && m_statusItem->hostPresent();
     m_popover->setMode(tray ? PanelWindow::Mode::Popover : PanelWindow::Mode::Window);
     QList<PanelScreen> screens;
     for (QScreen *screen : QGuiApplication::screens())
         screens.append({screen->geometry(), screen->availableGeometry()});
-    const QRect icon = tray && m_statusItem ? m_statusItem->geometry() : QRect();
+    const QRect icon = tray ? m_statusItem->iconGeometry() : QRect();
     m_popover->showAt(tray ? panelPlacement(icon, screens, pointer, m_popover->size())
                            : windowPlacement(screens, pointer, m_popover->size()));
 }

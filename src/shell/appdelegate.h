@@ -15,11 +15,13 @@
 #include "ui/permissions.h"
 
 #include <QObject>
+#include <QPoint>
 #include <memory>
+#include <optional>
 
 class Platform;
 class PanelWindow;
-class QSystemTrayIcon;
+class TrayIcon;
 
 // Owns every model for the life of the process, the tray icon and the panel,
 // and calls the models when the panel opens and closes and when Tavlo quits.
@@ -34,8 +36,18 @@ public:
     // opens at once as a small window.
     void applicationDidFinishLaunching();
     void togglePopover();
+    // A click on the tray icon; a StatusNotifier host may say where it was,
+    // in its own (the X server's) coordinates.
+    void trayActivated(std::optional<QPoint> hostPoint);
     // Runs once, however many ways the end arrives.
     void applicationWillTerminate();
+
+signals:
+    // "Quit Tavlo" in the tray menu: the application should end, which
+    // runs applicationWillTerminate.
+    void quitRequested();
+
+public:
 
     BatteryManager &battery() { return m_battery; }
     KeepAwakeManager &keepAwake() { return m_keepAwake; }
@@ -49,10 +61,13 @@ public:
     LoginItemManager &loginItem() { return m_loginItem; }
     ContentState &contentState() { return m_contentState; }
     PanelWindow *popover() const { return m_popover.get(); }
-    QSystemTrayIcon *statusItem() const { return m_statusItem.get(); }
+    TrayIcon *statusItem() const { return m_statusItem.get(); }
 
 private:
-    void openPopover();
+    // anchor: the point to hang the panel from, in Qt's coordinates; by
+    // default the icon or the pointer.
+    void openPopover(std::optional<QPoint> anchor = std::nullopt);
+    void openFromMenu();
     void popoverWillShow();
     void popoverDidClose();
     void releaseMemory();
@@ -78,7 +93,9 @@ private:
     DisplayListModel m_displayRows;
 
     // Declared last so that they go first: the panel's bindings read the models.
-    std::unique_ptr<QSystemTrayIcon> m_statusItem;
+    std::unique_ptr<TrayIcon> m_statusItem;
     std::unique_ptr<PanelWindow> m_popover;
     bool m_terminated = false;
+    // Where the host last said its icon was clicked, in its coordinates.
+    std::optional<QPoint> m_lastHostPoint;
 };

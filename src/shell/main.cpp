@@ -105,6 +105,7 @@ int main(int argc, char *argv[])
     UnixSignals signals_;
     QObject::connect(&signals_, &UnixSignals::terminationRequested, &app, &QCoreApplication::quit);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
+    QObject::connect(&delegate, &AppDelegate::quitRequested, &app, &QCoreApplication::quit);
 
     // A lost X connection makes Qt call exit() from inside the event loop;
     // the delegate on this stack is still alive then.

@@ -13,6 +13,7 @@ trap cleanup EXIT
 
 fail() {
     echo "FAIL: $*" >&2
+    if [ -n "${KEEP_LOGS:-}" ]; then cp "$work"/*.log "$KEEP_LOGS"/ 2>/dev/null || true; fi
     [ -f "$work/tavlo.log" ] && sed 's/^/  tavlo: /' "$work/tavlo.log" >&2
     exit 1
 }
@@ -110,3 +111,11 @@ start_weston() {
 }
 
 xdpyinfo_ok() { xwininfo -root >/dev/null 2>&1; }
+
+# A private home with its own XDG folders, so that a desktop's settings
+# daemons (dconf, xfconf) write nowhere else.
+private_home() {
+    export HOME="$work/home"
+    export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" XDG_CACHE_HOME="$HOME/.cache"
+    mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME"
+}

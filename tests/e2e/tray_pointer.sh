@@ -2,6 +2,7 @@
 # A StatusNotifierItem tray host (a stand-in on a private session bus) never
 # tells Tavlo where its icon is: a click there opens the panel under the
 # pointer at the click, kept on the screen, and a second click closes it.
+# A host that sends the click's place with Activate gets the panel there.
 set -euo pipefail
 
 tavlo=$1
@@ -40,8 +41,8 @@ pointer_at() { [ "$(xdotool getmouselocation --shell | head -n2 | tr '\n' ' ')" 
 click_icon_at() {
     xdotool mousemove "$1" "$2"
     wait_for 50 pointer_at "$1" "$2" || fail "the pointer did not move to $1,$2"
-    dbus-send --session --type=method_call --dest="$item" /StatusNotifierItem \
-        org.kde.StatusNotifierItem.Activate int32:0 int32:0
+    dbus-send --session --print-reply --dest="$item" /StatusNotifierItem \
+        org.kde.StatusNotifierItem.Activate int32:${3:-0} int32:${4:-0} >/dev/null
 }
 
 # 1. Under the pointer, centred on it.
@@ -66,5 +67,17 @@ wait_for 50 panel_visible || fail "Activate did not reopen the panel"
 panel_window
 [ "$X" -eq $((1280 - 340)) ] && [ "$Y" -eq $((795 - 4 - 480)) ] \
     || fail "panel at $X,$Y, not above the pointer at 1270,795 and on the screen (940,311)"
+
+# 4. A host that says where it was clicked (KDE, GNOME, Xfce do) wins over
+#    a pointer that Qt saw elsewhere (through XWayland it is stale).
+sleep 0.4
+click_icon_at 1270 795
+wait_for 30 panel_hidden || fail "Activate did not close the panel"
+sleep 0.4
+click_icon_at 100 700 1000 12
+wait_for 50 panel_visible || fail "Activate with a place did not open the panel"
+panel_window
+[ "$X" -eq $((1000 - 170)) ] && [ "$Y" -eq $((12 + 5)) ] \
+    || fail "panel at $X,$Y, not hanging from Activate's 1000,12 (830,17) but from the pointer"
 
 echo "1 passed, 0 failed"

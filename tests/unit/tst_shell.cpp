@@ -1,3 +1,4 @@
+#include "shell/hostpoint.h"
 #include "shell/panelplacement.h"
 #include "shell/singleinstance.h"
 
@@ -20,6 +21,8 @@ private slots:
     void placement();
     void windowPlacement_data();
     void windowPlacement();
+    void hostPoints_data();
+    void hostPoints();
     void secondStartTogglesTheFirst();
     void startsAtTheSameMomentLeaveOneRunning();
     void privateFolders_data();
@@ -112,6 +115,37 @@ void TestShell::windowPlacement()
     QFETCH(QPoint, pointer);
     QFETCH(QPoint, expected);
     QCOMPARE(::windowPlacement(screens, pointer, QSize(340, 480)), expected);
+}
+
+// A tray host's point is in the X server's pixels; Qt keeps each screen's
+// origin and divides the rest by the screen's scale.
+void TestShell::hostPoints_data()
+{
+    QTest::addColumn<QList<ScaledScreen>>("screens");
+    QTest::addColumn<QPoint>("host");
+    QTest::addColumn<QPoint>("expected");
+    const QList<ScaledScreen> unscaled{{QRect(0, 0, 1280, 800), 1}};
+    // QT_SCALE_FACTOR=2 on a 2560x1600 screen, and a second one beside it.
+    const QList<ScaledScreen> doubled{{QRect(0, 0, 1280, 800), 2}, {QRect(2560, 0, 960, 540), 2}};
+    // A 1.5 laptop panel left of an unscaled monitor (origins in device pixels).
+    const QList<ScaledScreen> mixed{{QRect(0, 0, 1280, 720), 1.5}, {QRect(1920, 0, 1920, 1080), 1}};
+    QTest::newRow("unscaled") << unscaled << QPoint(1088, 12) << QPoint(1088, 12);
+    QTest::newRow("doubled, first screen") << doubled << QPoint(2200, 20) << QPoint(1100, 10);
+    QTest::newRow("doubled, second screen keeps its origin")
+        << doubled << QPoint(2560 + 1800, 30) << QPoint(2560 + 900, 15);
+    QTest::newRow("mixed, scaled panel") << mixed << QPoint(1500, 900) << QPoint(1000, 600);
+    QTest::newRow("mixed, unscaled monitor") << mixed << QPoint(3000, 1000) << QPoint(3000, 1000);
+    QTest::newRow("beyond every screen: the nearest one's scale")
+        << doubled << QPoint(-10, 4000) << QPoint(-5, 2000);
+    QTest::newRow("no screens: as given") << QList<ScaledScreen>() << QPoint(7, 9) << QPoint(7, 9);
+}
+
+void TestShell::hostPoints()
+{
+    QFETCH(QList<ScaledScreen>, screens);
+    QFETCH(QPoint, host);
+    QFETCH(QPoint, expected);
+    QCOMPARE(logicalFromHost(host, screens), expected);
 }
 
 void TestShell::secondStartTogglesTheFirst()

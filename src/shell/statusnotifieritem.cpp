@@ -1,0 +1,155 @@
+#include "statusnotifieritem.h"
+
+#include "callercheck.h"
+#include "traymenu.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QImage>
+#include <QLoggingCategory>
+#include <QtEndian>
+
+#include <unistd.h>
+
+Q_DECLARE_LOGGING_CATEGORY(lcShell)
+
+namespace {
+
+IconPixmapList pixmapsOf(const QIcon &icon)
+{
+    IconPixmapList list;
+    for (const QSize &size : icon.availableSizes()) {
+        const QImage image = icon.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32);
+        if (image.isNull())
+            continue;
+        IconPixmap pixmap{image.width(), image.height(), QByteArray()};
+        pixmap.bytes.resize(qsizetype(image.width()) * image.height() * 4);
+        auto *out = reinterpret_cast<quint32 *>(pixmap.bytes.data());
+        for (int y = 0; y < image.height(); ++y) {
+            const auto *line = reinterpret_cast<const quint32 *>(image.constScanLine(y));
+            for (int x = 0; x < image.width(); ++x)
+                *out++ = qToBigEndian(line[x]);
+        }
+        list.append(pixmap);
+    }
+    return list;
+}
+
+// A host's point is an X coordinate at most; anything beyond is clamped
+// before it reaches the placement arithmetic.
+int coordinate(int value)
+{
+    return std::clamp(value, -32768, 32767);
+}
+
+} // namespace
+
+StatusNotifierItem::StatusNotifierItem(const QDBusConnection &bus, const QIcon &icon, const QString &toolTip,
+                                       QObject *parent)
+    : QObject(parent),
+      m_bus(bus),
+      m_menu(new TrayMenu(bus, this)),
+      m_pixmaps(pixmapsOf(icon)),
+      m_toolTip(toolTip)
+{
+    registerTrayDBusTypes();
+    new StatusNotifierItemAdaptor(this);
+}
+
+StatusNotifierItem::~StatusNotifierItem()
+{
+    if (!m_published)
+        return;
+    m_bus.unregisterObject(itemPath);
+    m_bus.unregisterObject(menuPath);
+    if (!m_service.isEmpty())
+        m_bus.unregisterService(m_service);
+}
+
+bool StatusNotifierItem::publish()
+{
+    if (m_published)
+        return true;
+    if (!m_bus.isConnected())
+        return false;
+    if (!m_bus.registerObject(itemPath, this, QDBusConnection::ExportAdaptors)
+        || !m_bus.registerObject(menuPath, m_menu, QDBusConnection::ExportAdaptors)) {
+        m_bus.unregisterObject(itemPath);
+        return false;
+    }
+    static int instance = 0;
+    const QString name = QStringLiteral("org.kde.StatusNotifierItem-%1-%2").arg(::getpid()).arg(++instance);
+    m_service = m_bus.registerService(name) ? name : QString();
+    m_published = true;
+    return true;
+}
+
+void StatusNotifierItem::registerWithWatcher()
+{
+    if (!publish()) {
+        emit registered(false);
+        return;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.kde.StatusNotifierWatcher"), QStringLiteral("/StatusNotifierWatcher"),
+        QStringLiteral("org.kde.StatusNotifierWatcher"), QStringLiteral("RegisterStatusNotifierItem"));
+    // Without a name of our own the watcher takes the caller's name with the path.
+    call << (m_service.isEmpty() ? itemPath : m_service);
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        if (watcher->isError())
+            qCWarning(lcShell).noquote() << "the tray watcher refused the icon:" << watcher->error().message();
+        emit registered(!watcher->isError());
+    });
+}
+
+ToolTip StatusNotifierItem::toolTip() const
+{
+    return {QString(), {}, m_toolTip, QString()};
+}
+
+void StatusNotifierItem::activate(const QDBusMessage &call, int x, int y)
+{
+    const QPoint at(coordinate(x), coordinate(y));
+    whenCallerIsOwnUser(m_bus, call, this, [this, at] { emit activated(at); });
+}
+
+void StatusNotifierItem::secondaryActivate(const QDBusMessage &call, int x, int y)
+{
+    const QPoint at(coordinate(x), coordinate(y));
+    whenCallerIsOwnUser(m_bus, call, this, [this, at] { emit secondaryActivated(at); });
+}
+
+void StatusNotifierItem::contextMenu(const QDBusMessage &call, int x, int y)
+{
+    const QPoint at(coordinate(x), coordinate(y));
+    whenCallerIsOwnUser(m_bus, call, this, [this, at] { emit contextMenuRequested(at); });
+}
+
+StatusNotifierItemAdaptor::StatusNotifierItemAdaptor(StatusNotifierItem *item)
+    : QDBusAbstractAdaptor(item), m_item(item)
+{
+    setAutoRelaySignals(false);
+}
+
+void StatusNotifierItemAdaptor::Activate(int x, int y)
+{
+    m_item->activate(m_item->takeCall(), x, y);
+}
+
+void StatusNotifierItemAdaptor::SecondaryActivate(int x, int y)
+{
+    m_item->secondaryActivate(m_item->takeCall(), x, y);
+}
+
+void StatusNotifierItemAdaptor::ContextMenu(int x, int y)
+{
+    m_item->contextMenu(m_item->takeCall(), x, y);
+}
+
+void StatusNotifierItemAdaptor::Scroll(int, const QString &) {}
+
+void StatusNotifierItemAdaptor::ProvideXdgActivationToken(const QString &) {}

@@ -1,0 +1,117 @@
+#include "trayicon.h"
+
+#include "statusnotifieritem.h"
+#include "hostpoint.h"
+#include "traymenu.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusServiceWatcher>
+#include <QMenu>
+#include <QSystemTrayIcon>
+
+namespace {
+const QString watcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
+} // namespace
+
+TrayIcon::TrayIcon(const QDBusConnection &bus, const QIcon &icon, const QString &toolTip, QObject *parent)
+    : QObject(parent), m_bus(bus), m_icon(icon), m_toolTip(toolTip), m_menu(std::make_unique<QMenu>())
+{
+    m_menu->addAction(QStringLiteral("Open Tavlo"), this, &TrayIcon::openRequested);
+    m_menu->addAction(QStringLiteral("Quit Tavlo"), this, &TrayIcon::quitRequested);
+}
+
+TrayIcon::~TrayIcon() = default;
+
+void TrayIcon::show()
+{
+    if (m_kind != Kind::None)
+        return;
+    if (!m_bus.isConnected()) {
+        useXEmbed();
+        return;
+    }
+    m_watcher = new QDBusServiceWatcher(watcherService, m_bus, QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
+            [this](const QString &, const QString &, const QString &owner) {
+                if (owner.isEmpty())
+                    useXEmbed();
+                else
+                    useStatusNotifier(); // a new watcher knows nothing of us
+            });
+    // The bus itself answers this, never the watcher.
+    const QDBusConnectionInterface *bus = m_bus.interface();
+    if (bus && bus->isServiceRegistered(watcherService))
+        useStatusNotifier();
+    else
+        useXEmbed();
+}
+
+void TrayIcon::useStatusNotifier()
+{
+    // Qt must not be asked about the tray while a watcher runs: it would
+    // make its own item, and ask the watcher with a blocking call.
+    m_xembed.reset();
+    if (!m_item) {
+        m_item = std::make_unique<StatusNotifierItem>(m_bus, m_icon, m_toolTip);
+        connect(m_item.get(), &StatusNotifierItem::activated, this,
+                [this](const QPoint &at) { emit activated(at.isNull() ? std::nullopt : std::optional(at)); });
+        // Middle click: the same as a click, for hosts that send it (GNOME's
+        // extension).
+        connect(m_item.get(), &StatusNotifierItem::secondaryActivated, this,
+                [this](const QPoint &at) { emit activated(at.isNull() ? std::nullopt : std::optional(at)); });
+        connect(m_item.get(), &StatusNotifierItem::contextMenuRequested, this, [this](const QPoint &at) {
+            // Hosts that show the dbusmenu themselves never call this.
+            m_menu->popup(logicalFromHost(at, scaledScreens()));
+        });
+        connect(&m_item->menu(), &TrayMenu::triggered, this, [this](TrayMenu::Entry entry) {
+            if (entry == TrayMenu::Open)
+                emit openRequested();
+            else if (entry == TrayMenu::Quit)
+                emit quitRequested();
+        });
+    }
+    m_item->registerWithWatcher();
+    setKind(Kind::StatusNotifier);
+}
+
+void TrayIcon::useXEmbed()
+{
+    if (!m_xembed) {
+        m_xembed = std::make_unique<QSystemTrayIcon>(m_icon);
+        m_xembed->setToolTip(m_toolTip);
+        m_xembed->setContextMenu(m_menu.get());
+        connect(m_xembed.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+            if (reason == QSystemTrayIcon::Trigger)
+                emit activated(std::nullopt);
+        });
+    }
+    // Shown even without a tray host: it appears once one starts.
+    m_xembed->show();
+    setKind(Kind::XEmbed);
+}
+
+void TrayIcon::setKind(Kind kind)
+{
+    if (m_kind == kind)
+        return;
+    m_kind = kind;
+    emit kindChanged(kind);
+}
+
+bool TrayIcon::hostPresent() const
+{
+    switch (m_kind) {
+    case Kind::StatusNotifier:
+        return true;
+    case Kind::XEmbed:
+        return QSystemTrayIcon::isSystemTrayAvailable();
+    case Kind::None:
+        break;
+    }
+    return false;
+}
+
+QRect TrayIcon::iconGeometry() const
+{
+    return m_kind == Kind::XEmbed && m_xembed ? m_xembed->geometry() : QRect();
+}

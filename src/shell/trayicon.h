@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QIcon>
+#include <QObject>
+#include <QPoint>
+#include <QRect>
+#include <memory>
+#include <optional>
+
+class QDBusServiceWatcher;
+class QMenu;
+class QSystemTrayIcon;
+class StatusNotifierItem;
+
+// Tavlo's place in the tray. Where a StatusNotifierWatcher runs (KDE,
+// GNOME's AppIndicator extension, Xfce's panel with a session bus) it is an
+// item of our own; elsewhere an XEmbed icon through QSystemTrayIcon. It
+// follows the watcher as it comes and goes.
+class TrayIcon : public QObject
+{
+    Q_OBJECT
+public:
+    enum class Kind { None, StatusNotifier, XEmbed };
+
+    TrayIcon(const QDBusConnection &bus, const QIcon &icon, const QString &toolTip, QObject *parent = nullptr);
+    ~TrayIcon() override;
+
+    void show();
+    Kind kind() const { return m_kind; }
+    // Whether a host shows the icon (as far as can be known without asking
+    // a watcher, which might never answer).
+    bool hostPresent() const;
+    // The icon's place, which only an XEmbed icon knows.
+    QRect iconGeometry() const;
+    StatusNotifierItem *statusNotifierItem() const { return m_item.get(); }
+    QMenu *menu() const { return m_menu.get(); }
+
+signals:
+    // A click on the icon; with a StatusNotifier host, the host's point of
+    // it, if it gave one.
+    void activated(std::optional<QPoint> hostPoint);
+    void openRequested();
+    void quitRequested();
+    void kindChanged(TrayIcon::Kind kind);
+
+private:
+    void useStatusNotifier();
+    void useXEmbed();
+    void setKind(Kind kind);
+
+    QDBusConnection m_bus;
+    QIcon m_icon;
+    QString m_toolTip;
+    Kind m_kind = Kind::None;
+    std::unique_ptr<QMenu> m_menu;
+    std::unique_ptr<StatusNotifierItem> m_item;
+    std::unique_ptr<QSystemTrayIcon> m_xembed;
+    QDBusServiceWatcher *m_watcher = nullptr;
+};

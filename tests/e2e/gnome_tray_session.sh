@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# The part of gnome_tray.sh that runs inside the session's own bus.
+set -euo pipefail
+source "$(dirname "$0")/lib.sh"
+trap 'for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done; wait 2>/dev/null || true' EXIT
+
+gsettings set org.gnome.shell disable-user-extensions false
+gsettings set org.gnome.shell enabled-extensions "['ubuntu-appindicators@ubuntu.com', 'tavlo-test@tavlo']"
+gnome-shell --headless --wayland --virtual-monitor 1280x800 --wayland-display=wayland-t >"$work/shell.log" 2>&1 &
+pids+=($!)
+
+shell_eval() {
+    local answer
+    answer=$(gdbus call --session -d org.gnome.Shell -o /org/gnome/Shell -m org.gnome.Shell.Eval "$1" 2>/dev/null) || return 1
+    if [[ $answer != "(true, "* ]]; then
+        [ -z "${EVAL_DEBUG:-}" ] || echo "Eval failed: $1 -> $answer" >&2
+        return 1
+    fi
+    answer=${answer#(true, \'}; answer=${answer%\')}
+    echo "$answer"
+}
+shell_up() { [ "$(shell_eval '1+1')" = "2" ]; }
+wait_for 300 shell_up || fail "GNOME Shell did not start (or its Eval stayed closed)"
+
+# XWayland's display, as the shell gives it to the programs it starts.
+xdisplay=$(shell_eval 'imports.gi.GLib.getenv("DISPLAY")' | tr -d '"')
+[ -n "$xdisplay" ] || fail "GNOME Shell names no XWayland display"
+export DISPLAY=$xdisplay WAYLAND_DISPLAY=wayland-t XDG_SESSION_TYPE=wayland
+export XAUTHORITY=$(ls "$XDG_RUNTIME_DIR"/.mutter-Xwaylandauth.* 2>/dev/null | head -n1)
+echo "XWayland on $DISPLAY"
+
+QT_LOGGING_RULES="tavlo.shell.info=true" "$tavlo" --simulate >"$work/tavlo.log" 2>&1 &
+tavlo_pid=$!
+pids+=($tavlo_pid)
+
+icon_js='Object.entries(Main.panel.statusArea).filter(([k,v])=>k.startsWith("appindicator")).map(([k,v])=>v.get_transformed_position()[0]+" "+v.get_transformed_position()[1]+" "+v.width+" "+v.height).join(";")'
+# Laid out once it has a place: numbers, not NaN.
+has_icon() { icon=$(shell_eval "$icon_js" | tr -d '"'); [[ $icon =~ ^[0-9.]+\ [0-9.]+\ [0-9.]+\ [0-9.]+$ ]]; }
+wait_for 300 has_icon || fail "no icon of Tavlo in GNOME's top bar"
+read -r icon_x icon_y icon_w icon_h <<<"$icon"
+icon_x=${icon_x%.*} icon_y=${icon_y%.*} icon_w=${icon_w%.*} icon_h=${icon_h%.*}
+echo "icon at $icon_x,$icon_y ${icon_w}x${icon_h}"
+sleep 2 # the shell reads the item's properties and menu after showing it
+cx=$((icon_x + icon_w / 2)); cy=$((icon_y + icon_h / 2))
+
+# A virtual pointer inside the shell: the same path as a real mouse.
+pointer='(global._tavloPointer ??= imports.gi.Clutter.get_default_backend().get_default_seat().create_virtual_device(imports.gi.Clutter.InputDeviceType.POINTER_DEVICE))'
+move() { EVAL_DEBUG=1 shell_eval "$pointer.notify_absolute_motion(imports.gi.GLib.get_monotonic_time(), $1, $2)" >/dev/null; }
+press() {
+    EVAL_DEBUG=1 shell_eval "$pointer.notify_button(imports.gi.GLib.get_monotonic_time(), $1, imports.gi.Clutter.ButtonState.PRESSED)" >/dev/null
+    EVAL_DEBUG=1 shell_eval "$pointer.notify_button(imports.gi.GLib.get_monotonic_time(), $1, imports.gi.Clutter.ButtonState.RELEASED)" >/dev/null
+}
+click_at() { move "$1" "$2"; sleep 0.2; press "${3:-1}"; }
+# Away from the top-left hot corner, which would swallow the next click.
+move 5 790
+
+panel_js='global.get_window_actors().filter(a=>a.meta_window.get_title()=="Tavlo" && a.visible).map(a=>{const r=a.meta_window.get_frame_rect(); return r.x+" "+r.y+" "+r.width+" "+r.height;}).join(";")'
+panel_at() { panel=$(shell_eval "$panel_js" | tr -d '"'); [ -n "$panel" ]; }
+panel_hidden() { ! panel_at; }
+check_under_icon() {
+    read -r px py pw ph <<<"$panel"
+    echo "$1: panel at $px,$py ${pw}x${ph}"
+    [ "$px" -le "$cx" ] && [ "$cx" -le $((px + pw)) ] || fail "$1: panel at x=$px is not under the icon at $cx"
+    [ "$py" -ge $((icon_y + icon_h - 2)) ] && [ "$py" -le $((icon_y + icon_h + 40)) ] \
+        || fail "$1: panel top $py is not right below the top bar (icon bottom $((icon_y + icon_h)))"
+}
+menu_open_js='Main.panel.menuManager.activeMenu ? Main.panel.menuManager.activeMenu.isOpen : false'
+
+# 1. One click: the icon's menu, whose first entry is Open Tavlo.
+click_at $cx $cy
+sleep 1
+echo "menu after one click: $(shell_eval "$menu_open_js")"
+entries_js='Main.panel.menuManager.activeMenu._getMenuItems().map(i=>i.label ? i.label.text : "").join("|")'
+echo "entries: $(shell_eval "$entries_js")"
+first_js='(()=>{const i=Main.panel.menuManager.activeMenu._getMenuItems()[0]; const [x,y]=i.get_transformed_position(); return Math.round(x+i.width/2)+" "+Math.round(y+i.height/2);})()'
+read -r ex ey <<<"$(shell_eval "$first_js" | tr -d '"')"
+click_at "$ex" "$ey"
+wait_for 50 panel_at || fail "Open Tavlo in the icon's menu did not open the panel"
+check_under_icon "Open Tavlo"
+gnome-screenshot -f "$out/e2e-gnome-open.png" 2>/dev/null || true
+
+# 2. Quit Tavlo, with the panel open.
+sleep 0.5
+click_at $cx $cy
+sleep 1
+second_js='(()=>{const i=Main.panel.menuManager.activeMenu._getMenuItems()[1]; const [x,y]=i.get_transformed_position(); return Math.round(x+i.width/2)+" "+Math.round(y+i.height/2);})()'
+read -r qx qy <<<"$(shell_eval "$second_js" | tr -d '"')"
+click_at "$qx" "$qy"
+wait_for 50 bash -c "! kill -0 $tavlo_pid 2>/dev/null" || fail "Quit Tavlo did not end Tavlo"
+grep -q "termination hook ran" "$work/tavlo.log" || fail "Quit did not run the termination hook"
+
+# 3. Started again, a middle click opens the panel straight away, hung from
+#    the point the shell sends with SecondaryActivate.
+"$tavlo" --simulate >"$work/tavlo2.log" 2>&1 &
+pids+=($!)
+gone() { ! has_icon; }
+wait_for 100 gone || fail "the icon stayed after Tavlo quit"
+wait_for 300 has_icon || fail "no icon of Tavlo after its second start"
+sleep 1
+click_at $cx $cy 2
+wait_for 50 panel_at || { cat "$work/tavlo2.log" >&2; fail "a middle click on the icon did not open the panel"; }
+check_under_icon "middle click"
+echo "1 passed, 0 failed"
