@@ -79,11 +79,16 @@ bool writeAll(const void *data, qint64 size)
 
 int answer(PictureFrame::Status status, const QImage &image = QImage())
 {
-    const PictureFrame::Header header = PictureFrame::header(status, image);
+    QByteArray icc = image.colorSpace().isValid() ? image.colorSpace().iccProfile() : QByteArray();
+    if (icc.size() > qsizetype(PictureFrame::maxIccSize))
+        icc.clear();
+    const PictureFrame::Header header = PictureFrame::header(status, image, uint32_t(icc.size()));
     if (!writeAll(&header, sizeof header))
         return 1;
     if (status != PictureFrame::Status::Ok)
         return 0;
+    if (!writeAll(icc.constData(), icc.size()))
+        return 1;
     // Row by row in the layout a fresh QImage of this format has, whatever
     // padding the decoder left.
     const qint64 row = (qint64(image.width()) * image.depth() + 31) / 32 * 4;
@@ -127,8 +132,6 @@ int main(int argc, char **argv)
         return answer(PictureFrame::Status::TooLarge);
     if (!PictureFrame::carriable(image.format()))
         image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-    if (image.colorSpace().isValid() && image.colorSpace() != QColorSpace::SRgb)
-        image.convertToColorSpace(QColorSpace::SRgb);
     if (image.isNull())
         return answer(PictureFrame::Status::Unreadable);
     return answer(PictureFrame::Status::Ok, image);

@@ -173,6 +173,14 @@ Loaded PictureDecoder::run(int fd, const QByteArray &formatHint, const BeforePix
         if (readFully(pipe[0], reinterpret_cast<char *>(&header), sizeof header, deadline))
             layout = PictureFrame::parse(header, ImageTools::pixelLimit, &status);
         loaded.status = statusOf(status);
+        QColorSpace colours;
+        if (layout && layout->iccSize > 0) {
+            QByteArray icc(qsizetype(layout->iccSize), Qt::Uninitialized);
+            if (readFully(pipe[0], icc.data(), icc.size(), deadline))
+                colours = QColorSpace::fromIccProfile(icc);
+            else
+                layout.reset();
+        }
         if (layout) {
             if (beforePixels) {
                 beforePixels(layout->size);
@@ -181,8 +189,8 @@ Loaded PictureDecoder::run(int fd, const QByteArray &formatHint, const BeforePix
             QImage image(layout->size, layout->format);
             if (!image.isNull()
                 && readFully(pipe[0], reinterpret_cast<char *>(image.bits()), image.sizeInBytes(), deadline)) {
-                if (layout->srgb)
-                    image.setColorSpace(QColorSpace::SRgb);
+                if (colours.isValid())
+                    image.setColorSpace(colours);
                 loaded = {std::move(image), LoadStatus::Ok};
             }
         }

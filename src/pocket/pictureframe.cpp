@@ -1,6 +1,5 @@
 #include "pictureframe.h"
 
-#include <QColorSpace>
 #include <cstring>
 
 namespace PictureFrame {
@@ -22,7 +21,7 @@ bool carriable(QImage::Format format)
     }
 }
 
-Header header(Status status, const QImage &image)
+Header header(Status status, const QImage &image, uint32_t iccSize)
 {
     Header h {};
     std::memcpy(h.magic, magicBytes, sizeof magicBytes);
@@ -31,7 +30,7 @@ Header header(Status status, const QImage &image)
         h.width = image.width();
         h.height = image.height();
         h.format = image.format();
-        h.srgb = image.colorSpace() == QColorSpace::SRgb;
+        h.iccSize = iccSize;
     }
     return h;
 }
@@ -45,14 +44,14 @@ std::optional<Layout> parse(const Header &h, qint64 maxPixels, Status *status)
         *status = Status::TooLarge;
     if (h.status != uint32_t(Status::Ok))
         return std::nullopt;
-    if (h.width < 1 || h.height < 1 || !carriable(QImage::Format(h.format)))
+    if (h.width < 1 || h.height < 1 || !carriable(QImage::Format(h.format)) || h.iccSize > maxIccSize)
         return std::nullopt;
     if (qint64(h.width) * h.height > maxPixels) {
         *status = Status::TooLarge;
         return std::nullopt;
     }
     *status = Status::Ok;
-    return Layout{QSize(h.width, h.height), QImage::Format(h.format), h.srgb != 0};
+    return Layout{QSize(h.width, h.height), QImage::Format(h.format), h.iccSize};
 }
 
 } // namespace PictureFrame

@@ -7,7 +7,8 @@
 #include <optional>
 
 // What the decoding helper process hands back through its pipe: a fixed
-// header, then the pixels row by row in the layout QImage gives that format.
+// header, the picture's colour profile (ICC) when it has one, then the pixels
+// row by row in the layout QImage gives that format.
 // The helper decodes pictures from outside, so a damaged or hostile picture
 // may have taken it over: everything in a frame is checked before use.
 namespace PictureFrame {
@@ -21,19 +22,21 @@ struct Header
     int32_t width;
     int32_t height;
     int32_t format;
-    // Set when the pixels are in sRGB (the helper converted them there).
-    uint32_t srgb;
+    uint32_t iccSize;
     uint32_t reserved;
 };
 static_assert(sizeof(Header) == 32);
 
-Header header(Status status, const QImage &image = QImage());
+// A profile larger than this is no honest one.
+inline constexpr uint32_t maxIccSize = 4 * 1024 * 1024;
+
+Header header(Status status, const QImage &image = QImage(), uint32_t iccSize = 0);
 
 struct Layout
 {
     QSize size;
     QImage::Format format = QImage::Format_Invalid;
-    bool srgb = false;
+    uint32_t iccSize = 0;
 };
 
 // The layout a header announces, or nothing when it is no valid frame header

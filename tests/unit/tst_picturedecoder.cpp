@@ -5,6 +5,7 @@
 #include "support/pocketfixture.h"
 
 #include <QBuffer>
+#include <QColorSpace>
 #include <QFile>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -59,6 +60,7 @@ class TestPictureDecoder : public QObject
 private slots:
     void decodes_data();
     void decodes();
+    void keepsPixelsAndProfile();
     void refused_data();
     void refused();
     void damagedPictureStaysWithinTheHelpersLimits();
@@ -115,6 +117,23 @@ void TestPictureDecoder::decodes()
                      && qAbs(got.blue() - colour.blue()) < 16 && qAbs(got.alpha() - colour.alpha()) < 16,
                  qPrintable(got.name(QColor::HexArgb)));
     }
+}
+
+void TestPictureDecoder::keepsPixelsAndProfile()
+{
+    // A picture in another colour space arrives as it is, with its profile:
+    // a pasted picture is staged unchanged, conversions convert once.
+    QImage wide(30, 10, QImage::Format_RGBA64);
+    wide.fill(QColor(200, 120, 40, 180));
+    wide.setColorSpace(QColorSpace(QColorSpace::Primaries::AdobeRgb, 2.2f));
+    const QString path = writeFile(m_dir.filePath("wide.png"), encoded(wide, "png"));
+    const QImage here(path);
+    QVERIFY(here.colorSpace().isValid());
+    const ImageTools::Loaded loaded = PictureDecoder(helper).load(path);
+    QCOMPARE(loaded.status, LoadStatus::Ok);
+    QCOMPARE(loaded.image.format(), here.format());
+    QCOMPARE(loaded.image, here);
+    QCOMPARE(loaded.image.colorSpace(), here.colorSpace());
 }
 
 void TestPictureDecoder::refused_data()
@@ -196,6 +215,10 @@ void TestPictureDecoder::misbehavingHelper_data()
         << frame(changed([](auto &h) { h.width = 65535; h.height = 65535; }), pixels) << LoadStatus::TooLarge;
     QTest::newRow("unknown status") << frame(changed([](auto &h) { h.status = 7; }), pixels)
                                     << LoadStatus::Unreadable;
+    QTest::newRow("a profile beyond belief") << frame(changed([](auto &h) { h.iccSize = 1u << 31; }), pixels)
+                                             << LoadStatus::Unreadable;
+    QTest::newRow("a profile cut short") << frame(changed([](auto &h) { h.iccSize = 100; }), pixels.left(4))
+                                         << LoadStatus::Unreadable;
 }
 
 void TestPictureDecoder::misbehavingHelper()
