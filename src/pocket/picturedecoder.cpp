@@ -132,6 +132,8 @@ Loaded PictureDecoder::run(int fd, const QByteArray &formatHint, const BeforePix
     int pipe[2];
     if (::pipe2(pipe, O_CLOEXEC) != 0)
         return {};
+    // Pixels come in megabytes: a larger pipe wakes the reader less often.
+    ::fcntl(pipe[1], F_SETPIPE_SZ, 1 << 20);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
