@@ -62,6 +62,14 @@ inline quint32 crc32(const QByteArray &data)
     return ~crc;
 }
 
+// 276 bytes: a 6 x 4 PNG followed by a text chunk whose declared length
+// reaches far past the end; decoded in process, libpng takes 1.8 GB over it.
+inline QByteArray damagedPng()
+{
+    QFile file(QStringLiteral(TAVLO_TEST_SOURCE "/fuzz/corpus/fuzz_pocket_image/png-huge-text-chunk"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 // A PNG whose header claims width x height pixels: readers see the size
 // before they would allocate anything.
 inline QByteArray hugePngHeader(quint32 width, quint32 height)

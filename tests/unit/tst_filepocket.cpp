@@ -91,12 +91,6 @@ QUrl nativeUrl(const QByteArray &path)
     return QUrl::fromEncoded("file://" + path.toPercentEncoding("/"));
 }
 
-QByteArray damagedPicture()
-{
-    QFile file(QStringLiteral(TAVLO_TEST_SOURCE "/fuzz/corpus/fuzz_pocket_image/png-huge-text-chunk"));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // The most this process has held in memory since the last call.
 qint64 peakResidentMiB()
 {
@@ -822,7 +816,7 @@ void TestFilePocket::badPicturesLeaveTheItem_data()
     QTest::newRow("zero bytes") << QByteArray() << unreadable;
     QTest::newRow("20000 x 20000") << hugePngHeader(20000, 20000) << "too large";
     // 276 bytes that make libpng take 1.8 GB and seconds.
-    QTest::newRow("text chunk past the end") << damagedPicture() << unreadable;
+    QTest::newRow("text chunk past the end") << damagedPng() << unreadable;
 }
 
 void TestFilePocket::badPicturesLeaveTheItem()
@@ -860,7 +854,7 @@ void TestFilePocket::damagedPictureFromTheClipboard()
     Pocket p;
     peakResidentMiB();
     auto *data = new QMimeData;
-    data->setData("image/png", damagedPicture());
+    data->setData("image/png", damagedPng());
     p.paste(data);
     QTRY_COMPARE(p->items().size(), 1);
     // Staged as it came, since it is no picture that can be read...
@@ -868,7 +862,7 @@ void TestFilePocket::damagedPictureFromTheClipboard()
     QVERIFY(p->isStaged(item));
     QFile staged(item.toLocalFile());
     QVERIFY(staged.open(QIODevice::ReadOnly));
-    QCOMPARE(staged.readAll(), damagedPicture());
+    QCOMPARE(staged.readAll(), damagedPng());
     // ...and Compress says so, leaving it as it is.
     p->compress(item);
     QTRY_VERIFY(p.idle());

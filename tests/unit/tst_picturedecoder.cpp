@@ -33,12 +33,6 @@ QByteArray encoded(const QImage &image, const char *format)
     return bytes;
 }
 
-QByteArray damagedFixture()
-{
-    QFile file(QStringLiteral(TAVLO_TEST_SOURCE "/fuzz/corpus/fuzz_pocket_image/png-huge-text-chunk"));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 QByteArray frame(PictureFrame::Header header, const QByteArray &pixels = {})
 {
     return QByteArray(reinterpret_cast<const char *>(&header), sizeof header) + pixels;
@@ -147,7 +141,7 @@ void TestPictureDecoder::refused_data()
     QVERIFY(QFile::link(QStringLiteral("/dev/zero"), zero));
     QVERIFY(QDir(m_dir.path()).mkdir("folder.png"));
 
-    QTest::newRow("text chunk past the end") << writeFile(m_dir.filePath("damaged.png"), damagedFixture())
+    QTest::newRow("text chunk past the end") << writeFile(m_dir.filePath("damaged.png"), damagedPng())
                                              << LoadStatus::Unreadable;
     QTest::newRow("truncated") << writeFile(m_dir.filePath("cut.png"), encoded(halfTransparent(), "png").left(60))
                                << LoadStatus::Unreadable;
@@ -175,7 +169,7 @@ void TestPictureDecoder::refused()
 void TestPictureDecoder::damagedPictureStaysWithinTheHelpersLimits()
 {
     // Decoded in process, this picture of 276 bytes makes libpng take 1.8 GB.
-    const QByteArray bytes = damagedFixture();
+    const QByteArray bytes = damagedPng();
     QCOMPARE(bytes.size(), 276);
     // Unbounded, the helper would pass 300 MB within a few seconds.
     const PictureDecoder decoder(helper, 10s);
