@@ -5,12 +5,16 @@
 #include "traymenu.h"
 
 #include <QDBusConnectionInterface>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
+#include <QDBusVariant>
 #include <QMenu>
 #include <QSystemTrayIcon>
 
 namespace {
 const QString watcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
+const QString watcherPath = QStringLiteral("/StatusNotifierWatcher");
 } // namespace
 
 TrayIcon::TrayIcon(const QDBusConnection &bus, const QIcon &icon, const QString &toolTip, QObject *parent)
@@ -38,6 +42,10 @@ void TrayIcon::show()
                 else
                     useStatusNotifier(); // a new watcher knows nothing of us
             });
+    // A watcher can run with no host to show its items (kded without a
+    // Plasma panel): the icon then stays an XEmbed one until a host comes.
+    m_bus.connect(watcherService, watcherPath, watcherService, QStringLiteral("StatusNotifierHostRegistered"), this,
+                  SLOT(hostRegistered()));
     // The bus itself answers this, never the watcher.
     const QDBusConnectionInterface *bus = m_bus.interface();
     if (bus && bus->isServiceRegistered(watcherService))
@@ -71,6 +79,32 @@ void TrayIcon::useStatusNotifier()
         });
     }
     m_item->registerWithWatcher();
+    setKind(Kind::StatusNotifier);
+    askForHost();
+}
+
+void TrayIcon::askForHost()
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(watcherService, watcherPath,
+                                                       QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                       QStringLiteral("Get"));
+    call << watcherService << QStringLiteral("IsStatusNotifierHostRegistered");
+    auto *pending = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
+    connect(pending, &QDBusPendingCallWatcher::finished, this, [this, pending] {
+        pending->deleteLater();
+        const QDBusPendingReply<QDBusVariant> reply = *pending;
+        // A watcher that doesn't say is taken to have a host, as before.
+        if (reply.isValid() && !reply.value().variant().toBool() && m_kind == Kind::StatusNotifier)
+            useXEmbed();
+    });
+}
+
+void TrayIcon::hostRegistered()
+{
+    if (m_kind != Kind::XEmbed || !m_item)
+        return;
+    // The watcher already holds our item: the host shows it from now on.
+    m_xembed.reset();
     setKind(Kind::StatusNotifier);
 }
 

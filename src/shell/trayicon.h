@@ -44,8 +44,12 @@ signals:
     void quitRequested();
     void kindChanged(TrayIcon::Kind kind);
 
+private slots:
+    void hostRegistered();
+
 private:
     void useStatusNotifier();
+    void askForHost();
     void useXEmbed();
     void setKind(Kind kind);
 

@@ -66,8 +66,14 @@ check_under_icon() {
 }
 menu_open_js='Main.panel.menuManager.activeMenu ? Main.panel.menuManager.activeMenu.isOpen : false'
 
+# The shell picks the actor under the pointer on its next frame: a press
+# sent before that goes to whatever was there before.
+hover_js='Object.entries(Main.panel.statusArea).filter(([k,v])=>k.startsWith("appindicator")).map(([k,v])=>v.hover).join()'
+hovering() { [ "$(shell_eval "$hover_js" | tr -d '"')" = "true" ]; }
+click_icon() { move $cx $cy; wait_for 50 hovering || fail "the pointer at $cx,$cy is not over the icon"; press "${1:-1}"; }
+
 # 1. One click: the icon's menu, whose first entry is Open Tavlo.
-click_at $cx $cy
+click_icon
 sleep 1
 echo "menu after one click: $(shell_eval "$menu_open_js")"
 entries_js='Main.panel.menuManager.activeMenu._getMenuItems().map(i=>i.label ? i.label.text : "").join("|")'
@@ -81,7 +87,7 @@ gnome-screenshot -f "$out/e2e-gnome-open.png" 2>/dev/null || true
 
 # 2. Quit Tavlo, with the panel open.
 sleep 0.5
-click_at $cx $cy
+click_icon
 sleep 1
 second_js='(()=>{const i=Main.panel.menuManager.activeMenu._getMenuItems()[1]; const [x,y]=i.get_transformed_position(); return Math.round(x+i.width/2)+" "+Math.round(y+i.height/2);})()'
 read -r qx qy <<<"$(shell_eval "$second_js" | tr -d '"')"
@@ -95,9 +101,9 @@ grep -q "termination hook ran" "$work/tavlo.log" || fail "Quit did not run the t
 pids+=($!)
 gone() { ! has_icon; }
 wait_for 100 gone || fail "the icon stayed after Tavlo quit"
-wait_for 300 has_icon || fail "no icon of Tavlo after its second start"
+wait_for 300 has_icon || { sed "s/^/  tavlo2: /" "$work/tavlo2.log" >&2; fail "no icon of Tavlo after its second start"; }
 sleep 1
-click_at $cx $cy 2
+click_icon 2
 wait_for 50 panel_at || { cat "$work/tavlo2.log" >&2; fail "a middle click on the icon did not open the panel"; }
 check_under_icon "middle click"
 echo "1 passed, 0 failed"
