@@ -162,8 +162,8 @@ void AppDelegate::openPopover(std::optional<QPoint> anchor)
     for (QScreen *screen : QGuiApplication::screens())
         screens.append({screen->geometry(), screen->availableGeometry()});
     const QRect icon = tray ? m_statusItem->iconGeometry() : QRect();
-    m_popover->showAt(tray ? panelPlacement(icon, screens, pointer, m_popover->size())
-                           : windowPlacement(screens, pointer, m_popover->size()));
+    m_popover->showAt(tray ? panelPlacement(icon, screens, pointer, PanelWindow::fullSize())
+                           : windowPlacement(screens, pointer, PanelWindow::fullSize()));
 }
 
 void AppDelegate::popoverWillShow()

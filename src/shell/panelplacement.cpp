@@ -37,7 +37,7 @@ int clampInto(int value, int low, int high)
 
 } // namespace
 
-QPoint panelPlacement(const QRect &icon, const QList<PanelScreen> &screens, const QPoint &pointer, const QSize &panel)
+QRect panelPlacement(const QRect &icon, const QList<PanelScreen> &screens, const QPoint &pointer, const QSize &panel)
 {
     constexpr int gap = 4;
     // Without the icon's rectangle, a one-pixel one at the pointer.
@@ -45,21 +45,34 @@ QPoint panelPlacement(const QRect &icon, const QList<PanelScreen> &screens, cons
 
     const QRect s = screenFor(screens, anchor.center());
     int x = anchor.center().x() - panel.width() / 2;
-    int y = anchor.bottom() + 1 + gap;
+    const int below = anchor.bottom() + 1 + gap;
     if (s.isNull())
-        return {x, y};
-    if (y + panel.height() > s.bottom() + 1 && anchor.top() - gap - panel.height() >= s.top())
-        y = anchor.top() - gap - panel.height();
+        return {QPoint(x, below), panel};
+
+    // Below the icon, or above it when only that has room; where neither
+    // has, the side with more room gets a shorter panel, which scrolls.
+    const int roomBelow = s.bottom() + 1 - below;
+    const int roomAbove = anchor.top() - gap - s.top();
+    int height = panel.height();
+    bool above = roomBelow < height && roomAbove >= height;
+    if (roomBelow < height && roomAbove < height) {
+        above = roomAbove > roomBelow;
+        height = std::clamp(std::max(roomAbove, roomBelow), std::min(minimumPanelHeight, panel.height()), panel.height());
+        height = std::min(height, s.height());
+    }
+    int y = above ? anchor.top() - gap - height : below;
     x = clampInto(x, s.left(), s.right() + 1 - panel.width());
-    y = clampInto(y, s.top(), s.bottom() + 1 - panel.height());
-    return {x, y};
+    y = clampInto(y, s.top(), s.bottom() + 1 - height);
+    return {QPoint(x, y), QSize(panel.width(), height)};
 }
 
-QPoint windowPlacement(const QList<PanelScreen> &screens, const QPoint &pointer, const QSize &panel)
+QRect windowPlacement(const QList<PanelScreen> &screens, const QPoint &pointer, const QSize &panel)
 {
     constexpr int margin = 8;
     const QRect s = screenFor(screens, pointer);
     if (s.isNull())
-        return {0, 0};
-    return {std::max(s.left(), s.right() + 1 - panel.width() - margin), s.top() + margin};
+        return {QPoint(0, 0), panel};
+    const int height = std::clamp(s.height() - 2 * margin, std::min(minimumPanelHeight, panel.height()), panel.height());
+    return {QPoint(std::max(s.left(), s.right() + 1 - panel.width() - margin), s.top() + margin),
+            QSize(panel.width(), height)};
 }

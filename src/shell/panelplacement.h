@@ -13,14 +13,17 @@ struct PanelScreen
     QRect available;
 };
 
-// Where the panel's top-left corner goes after a click on the tray icon:
-// centred under the icon (or above it when there is no room below), kept
-// inside the free area of the icon's screen. Tray hosts that keep the icon's
+// The shortest the panel gets on a screen too small for all of it.
+inline constexpr int minimumPanelHeight = 200;
+
+// Where the panel goes after a click on the tray icon: centred under the
+// icon (or above it when there is no room below), kept inside the free area
+// of the icon's screen, and shorter where neither side has room for it. Tray hosts that keep the icon's
 // position to themselves (StatusNotifierItem) give no icon rectangle: the
 // panel then hangs the same way from the pointer. A point on no screen
 // belongs to the nearest.
-QPoint panelPlacement(const QRect &icon, const QList<PanelScreen> &screens, const QPoint &pointer, const QSize &panel);
+QRect panelPlacement(const QRect &icon, const QList<PanelScreen> &screens, const QPoint &pointer, const QSize &panel);
 
 // Without a tray, the panel is a window in the top-right corner of the
-// screen under the pointer.
-QPoint windowPlacement(const QList<PanelScreen> &screens, const QPoint &pointer, const QSize &panel);
+// screen under the pointer, shorter on a screen too small for it.
+QRect windowPlacement(const QList<PanelScreen> &screens, const QPoint &pointer, const QSize &panel);

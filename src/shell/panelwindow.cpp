@@ -1,5 +1,7 @@
 #include "panelwindow.h"
 
+#include "panelplacement.h"
+
 #include <QKeyEvent>
 #include <QLoggingCategory>
 #include <QMouseEvent>
@@ -18,7 +20,8 @@ PanelWindow::PanelWindow(QWindow *parent) : QQuickView(parent)
 {
     setTitle(QStringLiteral("Tavlo"));
     setResizeMode(QQuickView::SizeRootObjectToView);
-    setMinimumSize({panelWidth, panelHeight});
+    // Shorter only where a screen has no room for all of it.
+    setMinimumSize({panelWidth, minimumPanelHeight});
     setMaximumSize({panelWidth, panelHeight});
     resize(panelWidth, panelHeight);
     setColor(QColor(31, 31, 33));
@@ -50,14 +53,21 @@ void PanelWindow::noteOpenRequest()
     m_showing.start();
 }
 
-void PanelWindow::showAt(const QPoint &topLeft)
+QSize PanelWindow::fullSize()
+{
+    return {panelWidth, panelHeight};
+}
+
+void PanelWindow::showAt(const QRect &place)
 {
     if (!m_showing.isValid())
         m_showing.start();
     m_open = true;
     emit willShow();
     if (m_mode == Mode::Popover)
-        setPosition(topLeft);
+        setGeometry(place);
+    else
+        resize(place.size());
     if (windowStates() & Qt::WindowMinimized)
         setWindowStates(windowStates() & ~Qt::WindowMinimized);
     show();

@@ -23,7 +23,9 @@ public:
     // Marks the moment the user asked for the panel; the benchmarks time the
     // first frame from here.
     void noteOpenRequest();
-    void showAt(const QPoint &topLeft);
+    // The panel's size where the screen has room for it.
+    static QSize fullSize();
+    void showAt(const QRect &place);
     void performClose();
     // True for a moment after the popover closed itself because the pointer
     // or the focus went elsewhere, so that the click on the tray icon that

@@ -114,7 +114,8 @@ int main(int argc, char *argv[])
             else if (command == "noring")
                 ringLight.setOn(false);
             else if (command == "panel")
-                panel.showAt(QGuiApplication::primaryScreen()->geometry().topRight() - QPoint(340 + 8, -30));
+                panel.showAt(QRect(QGuiApplication::primaryScreen()->geometry().topRight() - QPoint(340 + 8, -30),
+                                   PanelWindow::fullSize()));
             else if (command == "nopanel")
                 panel.performClose();
             std::printf("done %s\n", command.constData());

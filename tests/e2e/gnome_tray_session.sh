@@ -33,15 +33,19 @@ QT_LOGGING_RULES="tavlo.shell.info=true" "$tavlo" --simulate >"$work/tavlo.log" 
 tavlo_pid=$!
 pids+=($tavlo_pid)
 
-icon_js='Object.entries(Main.panel.statusArea).filter(([k,v])=>k.startsWith("appindicator")).map(([k,v])=>v.get_transformed_position()[0]+" "+v.get_transformed_position()[1]+" "+v.width+" "+v.height).join(";")'
+icon_js='Object.entries(Main.panel.statusArea).filter(([k,v])=>k.startsWith("appindicator") && v.mapped).map(([k,v])=>v.get_transformed_position()[0]+" "+v.get_transformed_position()[1]+" "+v.width+" "+v.height).join(";")'
 # Laid out once it has a place: numbers, not NaN.
 has_icon() { icon=$(shell_eval "$icon_js" | tr -d '"'); [[ $icon =~ ^[0-9.]+\ [0-9.]+\ [0-9.]+\ [0-9.]+$ ]]; }
+locate_icon() {
+    read -r icon_x icon_y icon_w icon_h <<<"$icon"
+    icon_x=${icon_x%.*} icon_y=${icon_y%.*} icon_w=${icon_w%.*} icon_h=${icon_h%.*}
+    echo "icon at $icon_x,$icon_y ${icon_w}x${icon_h}"
+    cx=$((icon_x + icon_w / 2)); cy=$((icon_y + icon_h / 2))
+}
 wait_for 300 has_icon || fail "no icon of Tavlo in GNOME's top bar"
-read -r icon_x icon_y icon_w icon_h <<<"$icon"
-icon_x=${icon_x%.*} icon_y=${icon_y%.*} icon_w=${icon_w%.*} icon_h=${icon_h%.*}
-echo "icon at $icon_x,$icon_y ${icon_w}x${icon_h}"
 sleep 2 # the shell reads the item's properties and menu after showing it
-cx=$((icon_x + icon_w / 2)); cy=$((icon_y + icon_h / 2))
+has_icon
+locate_icon
 
 # A virtual pointer inside the shell: the same path as a real mouse.
 pointer='(global._tavloPointer ??= imports.gi.Clutter.get_default_backend().get_default_seat().create_virtual_device(imports.gi.Clutter.InputDeviceType.POINTER_DEVICE))'
@@ -70,7 +74,17 @@ menu_open_js='Main.panel.menuManager.activeMenu ? Main.panel.menuManager.activeM
 # sent before that goes to whatever was there before.
 hover_js='Object.entries(Main.panel.statusArea).filter(([k,v])=>k.startsWith("appindicator")).map(([k,v])=>v.hover).join()'
 hovering() { [ "$(shell_eval "$hover_js" | tr -d '"')" = "true" ]; }
-click_icon() { move $cx $cy; wait_for 50 hovering || fail "the pointer at $cx,$cy is not over the icon"; press "${1:-1}"; }
+pointer_state() { shell_eval 'global.get_pointer().slice(0,2).join(",")+" "+global.stage.get_actor_at_pos(imports.gi.Clutter.PickMode.REACTIVE,'$cx','$cy')'; }
+# A real pointer sends a stream of motions: nudge it until the shell has
+# seen it over the icon.
+click_icon() {
+    local nudge
+    for nudge in 0 1 0 1 0 1 0 1 0 1; do
+        move $((cx + nudge)) $cy
+        if wait_for 10 hovering; then press "${1:-1}"; return; fi
+    done
+    fail "the pointer at $cx,$cy is not over the icon ($(pointer_state))"
+}
 
 # 1. One click: the icon's menu, whose first entry is Open Tavlo.
 click_icon
@@ -103,6 +117,8 @@ gone() { ! has_icon; }
 wait_for 100 gone || fail "the icon stayed after Tavlo quit"
 wait_for 300 has_icon || { sed "s/^/  tavlo2: /" "$work/tavlo2.log" >&2; fail "no icon of Tavlo after its second start"; }
 sleep 1
+has_icon
+locate_icon
 click_icon 2
 wait_for 50 panel_at || { cat "$work/tavlo2.log" >&2; fail "a middle click on the icon did not open the panel"; }
 check_under_icon "middle click"

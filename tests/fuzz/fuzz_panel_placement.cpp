@@ -31,7 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
 
     windowPlacement(screens, pointer, panel);
-    const QPoint at = panelPlacement(icon, screens, pointer, panel);
+    const QRect placed = panelPlacement(icon, screens, pointer, panel);
+    Fuzz::check(placed.width() == panel.width() && placed.height() > 0 && placed.height() <= panel.height(),
+                "the panel grew or vanished");
 
     // Under the icon, or the pointer without one, the panel is kept inside
     // the free area of the screen that holds it, when that is big enough.
@@ -39,8 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (const PanelScreen &s : std::as_const(screens)) {
         if (!s.geometry.contains(anchor))
             continue;
-        if (s.available.width() >= panel.width() && s.available.height() >= panel.height())
-            Fuzz::check(s.available.contains(QRect(at, panel)), "the panel does not lie on its screen");
+        if (s.available.width() >= panel.width() && s.available.height() >= minimumPanelHeight)
+            Fuzz::check(s.available.contains(placed), "the panel does not lie on its screen");
         break;
     }
     return 0;

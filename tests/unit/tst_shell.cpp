@@ -49,7 +49,8 @@ void TestShell::placement_data()
     QTest::addColumn<QRect>("icon");
     QTest::addColumn<QList<PanelScreen>>("screens");
     QTest::addColumn<QPoint>("pointer");
-    QTest::addColumn<QPoint>("expected");
+    QTest::addColumn<QRect>("expected");
+    const QSize full(340, 480);
     const auto one = whole({QRect(0, 0, 1280, 800)});
     const auto two = whole({QRect(0, 0, 1280, 800), QRect(1280, 0, 1920, 1080)});
     // Side by side, each with a 24-pixel panel strip at its bottom.
@@ -57,35 +58,47 @@ void TestShell::placement_data()
                                         {QRect(1280, 0, 1920, 1080), QRect(1280, 0, 1920, 1056)}};
     // One screen with a 32-pixel bar at its top.
     const QList<PanelScreen> topBar{{QRect(0, 0, 1280, 800), QRect(0, 32, 1280, 768)}};
-    QTest::newRow("under icon, centred") << QRect(600, 0, 22, 22) << one << QPoint() << QPoint(440, 26);
-    QTest::newRow("clamped at right edge") << QRect(1257, 1, 22, 22) << one << QPoint() << QPoint(940, 27);
-    QTest::newRow("clamped at left edge") << QRect(2, 0, 22, 22) << one << QPoint() << QPoint(0, 26);
-    QTest::newRow("bottom tray opens above") << QRect(600, 776, 22, 22) << one << QPoint() << QPoint(440, 292);
-    QTest::newRow("icon on second screen") << QRect(1300, 0, 22, 22) << two << QPoint() << QPoint(1280, 26);
+    QTest::newRow("under icon, centred") << QRect(600, 0, 22, 22) << one << QPoint() << QRect(QPoint(440, 26), full);
+    QTest::newRow("clamped at right edge") << QRect(1257, 1, 22, 22) << one << QPoint() << QRect(QPoint(940, 27), full);
+    QTest::newRow("clamped at left edge") << QRect(2, 0, 22, 22) << one << QPoint() << QRect(QPoint(0, 26), full);
+    QTest::newRow("bottom tray opens above") << QRect(600, 776, 22, 22) << one << QPoint() << QRect(QPoint(440, 292), full);
+    QTest::newRow("icon on second screen") << QRect(1300, 0, 22, 22) << two << QPoint() << QRect(QPoint(1280, 26), full);
     QTest::newRow("icon in the bar of the second screen")
-        << QRect(2000, 1057, 22, 22) << bottomBars << QPoint(5, 5) << QPoint(1840, 1057 - 4 - 480);
+        << QRect(2000, 1057, 22, 22) << bottomBars << QPoint(5, 5) << QRect(QPoint(1840, 1057 - 4 - 480), full);
     QTest::newRow("icon in the first screen's bar, by the second")
-        << QRect(1257, 777, 22, 22) << bottomBars << QPoint(5, 5) << QPoint(940, 777 - 4 - 480);
+        << QRect(1257, 777, 22, 22) << bottomBars << QPoint(5, 5) << QRect(QPoint(940, 777 - 4 - 480), full);
+    // Too short for the whole panel below or above the icon: shorter, and
+    // never over the icon. 1280 x 800 at a scale of 2 is 640 x 400.
     QTest::newRow("screen smaller than the panel")
-        << QRect(100, 0, 22, 22) << whole({QRect(0, 0, 300, 400)}) << QPoint() << QPoint(0, 0);
+        << QRect(100, 0, 22, 22) << whole({QRect(0, 0, 300, 400)}) << QPoint() << QRect(0, 26, 340, 374);
+    QTest::newRow("scale 2, top bar") << QRect(610, 0, 12, 12) << QList<PanelScreen>{{QRect(0, 0, 640, 400), QRect(0, 16, 640, 384)}}
+                                      << QPoint() << QRect(300, 16, 340, 384);
+    QTest::newRow("scale 2, bottom bar") << QRect(610, 388, 12, 12) << QList<PanelScreen>{{QRect(0, 0, 640, 400), QRect(0, 0, 640, 388)}}
+                                         << QPoint() << QRect(300, 0, 340, 384);
+    QTest::newRow("scale 2, no icon, pointer in the top bar") << QRect() << QList<PanelScreen>{{QRect(0, 0, 640, 400), QRect(0, 16, 640, 384)}}
+                                         << QPoint(620, 8) << QRect(300, 16, 340, 384);
+    QTest::newRow("icon mid-screen: the larger side") << QRect(100, 150, 20, 20) << whole({QRect(0, 0, 640, 400)})
+                                                      << QPoint() << QRect(0, 174, 340, 226);
+    QTest::newRow("no room on either side: the shortest panel, on the screen")
+        << QRect(100, 60, 20, 20) << whole({QRect(0, 0, 640, 150)}) << QPoint() << QRect(0, 0, 340, 150);
 
     // No icon rectangle (StatusNotifierItem hosts): hung from the pointer.
-    QTest::newRow("no icon: under the pointer") << QRect() << topBar << QPoint(640, 300) << QPoint(470, 305);
-    QTest::newRow("no icon: pointer in the top bar") << QRect() << topBar << QPoint(1000, 10) << QPoint(830, 32);
+    QTest::newRow("no icon: under the pointer") << QRect() << topBar << QPoint(640, 300) << QRect(QPoint(470, 305), full);
+    QTest::newRow("no icon: pointer in the top bar") << QRect() << topBar << QPoint(1000, 10) << QRect(QPoint(830, 32), full);
     QTest::newRow("no icon: pointer in the top-right corner")
-        << QRect() << topBar << QPoint(1279, 5) << QPoint(940, 32);
-    QTest::newRow("no icon: pointer in the top-left corner") << QRect() << topBar << QPoint(0, 0) << QPoint(0, 32);
+        << QRect() << topBar << QPoint(1279, 5) << QRect(QPoint(940, 32), full);
+    QTest::newRow("no icon: pointer in the top-left corner") << QRect() << topBar << QPoint(0, 0) << QRect(QPoint(0, 32), full);
     QTest::newRow("no icon: bottom bar opens above")
-        << QRect() << bottomBars << QPoint(300, 790) << QPoint(130, 776 - 480);
+        << QRect() << bottomBars << QPoint(300, 790) << QRect(QPoint(130, 776 - 480), full);
     QTest::newRow("no icon: first screen's bar, by the second")
-        << QRect() << bottomBars << QPoint(1279, 799) << QPoint(940, 776 - 480);
+        << QRect() << bottomBars << QPoint(1279, 799) << QRect(QPoint(940, 776 - 480), full);
     QTest::newRow("no icon: second screen's bar, by the first")
-        << QRect() << bottomBars << QPoint(1280, 1070) << QPoint(1280, 1056 - 480);
+        << QRect() << bottomBars << QPoint(1280, 1070) << QRect(QPoint(1280, 1056 - 480), full);
     QTest::newRow("no icon: pointer above the second screen")
-        << QRect() << two << QPoint(2500, -3) << QPoint(2330, 2);
+        << QRect() << two << QPoint(2500, -3) << QRect(QPoint(2330, 2), full);
     QTest::newRow("no icon: an empty rectangle counts as none")
-        << QRect(600, 0, 0, 0) << one << QPoint(100, 100) << QPoint(0, 105);
-    QTest::newRow("no icon, no screen") << QRect() << QList<PanelScreen>() << QPoint(500, 5) << QPoint(330, 10);
+        << QRect(600, 0, 0, 0) << one << QPoint(100, 100) << QRect(QPoint(0, 105), full);
+    QTest::newRow("no icon, no screen") << QRect() << QList<PanelScreen>() << QPoint(500, 5) << QRect(QPoint(330, 10), full);
 }
 
 void TestShell::placement()
@@ -93,27 +106,30 @@ void TestShell::placement()
     QFETCH(QRect, icon);
     QFETCH(QList<PanelScreen>, screens);
     QFETCH(QPoint, pointer);
-    QFETCH(QPoint, expected);
-    QCOMPARE(panelPlacement(icon, screens, pointer, QSize(340, 480)), expected);
+    QFETCH(QRect, expected);
+    const QRect placed = panelPlacement(icon, screens, pointer, QSize(340, 480));
+    QCOMPARE(placed, expected);
 }
 
 void TestShell::windowPlacement_data()
 {
     QTest::addColumn<QList<PanelScreen>>("screens");
     QTest::addColumn<QPoint>("pointer");
-    QTest::addColumn<QPoint>("expected");
+    QTest::addColumn<QRect>("expected");
+    const QSize full(340, 480);
     const auto one = whole({QRect(0, 0, 1280, 800)});
     const auto two = whole({QRect(0, 0, 1280, 800), QRect(1280, 0, 1920, 1080)});
-    QTest::newRow("pointer's screen") << two << QPoint(2000, 500) << QPoint(1280 + 1920 - 340 - 8, 8);
-    QTest::newRow("pointer nowhere") << one << QPoint(-50, -50) << QPoint(1280 - 348, 8);
-    QTest::newRow("no screen at all") << QList<PanelScreen>() << QPoint(5, 5) << QPoint(0, 0);
+    QTest::newRow("pointer's screen") << two << QPoint(2000, 500) << QRect(QPoint(1280 + 1920 - 340 - 8, 8), full);
+    QTest::newRow("short screen") << whole({QRect(0, 0, 640, 400)}) << QPoint(5, 5) << QRect(292, 8, 340, 384);
+    QTest::newRow("pointer nowhere") << one << QPoint(-50, -50) << QRect(QPoint(1280 - 348, 8), full);
+    QTest::newRow("no screen at all") << QList<PanelScreen>() << QPoint(5, 5) << QRect(QPoint(0, 0), full);
 }
 
 void TestShell::windowPlacement()
 {
     QFETCH(QList<PanelScreen>, screens);
     QFETCH(QPoint, pointer);
-    QFETCH(QPoint, expected);
+    QFETCH(QRect, expected);
     QCOMPARE(::windowPlacement(screens, pointer, QSize(340, 480)), expected);
 }
 
