@@ -24,6 +24,8 @@ packages=(
     libtesseract-dev tesseract-ocr-eng tesseract-ocr qt6-image-formats-plugins
     fonts-dejavu-core
     xfce4-panel xfwm4
+    gnome-shell gnome-shell-extension-appindicator gnome-screenshot
+    kwin-wayland plasma-workspace plasma-desktop kded5 kactivitymanagerd
 )
 
 missing=()

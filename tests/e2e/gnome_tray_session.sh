@@ -44,7 +44,7 @@ locate_icon() {
 }
 wait_for 300 has_icon || fail "no icon of Tavlo in GNOME's top bar"
 sleep 2 # the shell reads the item's properties and menu after showing it
-has_icon
+wait_for 100 has_icon || fail "the icon went away: $(shell_eval "$icon_js"); Tavlo $(kill -0 $tavlo_pid 2>/dev/null && echo runs || echo ended)"
 locate_icon
 
 # A virtual pointer inside the shell: the same path as a real mouse.
@@ -87,8 +87,9 @@ click_icon() {
 }
 
 # 1. One click: the icon's menu, whose first entry is Open Tavlo.
+menu_open() { [ "$(shell_eval "$menu_open_js")" = "true" ]; }
 click_icon
-sleep 1
+wait_for 50 menu_open || fail "one click on the icon opened neither the panel nor the menu"
 echo "menu after one click: $(shell_eval "$menu_open_js")"
 entries_js='Main.panel.menuManager.activeMenu._getMenuItems().map(i=>i.label ? i.label.text : "").join("|")'
 echo "entries: $(shell_eval "$entries_js")"
@@ -102,7 +103,7 @@ gnome-screenshot -f "$out/e2e-gnome-open.png" 2>/dev/null || true
 # 2. Quit Tavlo, with the panel open.
 sleep 0.5
 click_icon
-sleep 1
+wait_for 50 menu_open || fail "a click on the icon did not open its menu"
 second_js='(()=>{const i=Main.panel.menuManager.activeMenu._getMenuItems()[1]; const [x,y]=i.get_transformed_position(); return Math.round(x+i.width/2)+" "+Math.round(y+i.height/2);})()'
 read -r qx qy <<<"$(shell_eval "$second_js" | tr -d '"')"
 click_at "$qx" "$qy"
@@ -111,13 +112,14 @@ grep -q "termination hook ran" "$work/tavlo.log" || fail "Quit did not run the t
 
 # 3. Started again, a middle click opens the panel straight away, hung from
 #    the point the shell sends with SecondaryActivate.
-"$tavlo" --simulate >"$work/tavlo2.log" 2>&1 &
-pids+=($!)
 gone() { ! has_icon; }
 wait_for 100 gone || fail "the icon stayed after Tavlo quit"
+QT_LOGGING_RULES="tavlo.shell.info=true" "$tavlo" --simulate >"$work/tavlo2.log" 2>&1 &
+tavlo_pid=$!
+pids+=($tavlo_pid)
 wait_for 300 has_icon || { sed "s/^/  tavlo2: /" "$work/tavlo2.log" >&2; fail "no icon of Tavlo after its second start"; }
 sleep 1
-has_icon
+wait_for 100 has_icon || { sed "s/^/  tavlo2: /" "$work/tavlo2.log" >&2; fail "the icon went away: $(shell_eval "$icon_js"); Tavlo $(kill -0 $tavlo_pid 2>/dev/null && echo runs || echo ended)"; }
 locate_icon
 click_icon 2
 wait_for 50 panel_at || { cat "$work/tavlo2.log" >&2; fail "a middle click on the icon did not open the panel"; }
