@@ -10,7 +10,11 @@
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QMenu>
+#include <QLoggingCategory>
 #include <QSystemTrayIcon>
+#include <QTimer>
+
+Q_DECLARE_LOGGING_CATEGORY(lcShell)
 
 namespace {
 const QString watcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
@@ -46,6 +50,8 @@ void TrayIcon::show()
     // Plasma panel): the icon then stays an XEmbed one until a host comes.
     m_bus.connect(watcherService, watcherPath, watcherService, QStringLiteral("StatusNotifierHostRegistered"), this,
                   SLOT(hostRegistered()));
+    m_bus.connect(watcherService, watcherPath, watcherService, QStringLiteral("StatusNotifierItemUnregistered"), this,
+                  SLOT(itemUnregistered(QString)));
     // The bus itself answers this, never the watcher.
     const QDBusConnectionInterface *bus = m_bus.interface();
     if (bus && bus->isServiceRegistered(watcherService))
@@ -96,6 +102,27 @@ void TrayIcon::askForHost()
         // A watcher that doesn't say is taken to have a host, as before.
         if (reply.isValid() && !reply.value().variant().toBool() && m_kind == Kind::StatusNotifier)
             useXEmbed();
+    });
+}
+
+void TrayIcon::itemUnregistered(const QString &id)
+{
+    // GNOME's extension drops an item whose properties it failed to read
+    // (seen when the shell is busy) while Tavlo still runs: ask again, a
+    // few times. Watchers name an item by its bus name, alone or followed
+    // by its path.
+    constexpr int maxRetries = 5;
+    if (m_kind != Kind::StatusNotifier || !m_item || m_item->serviceName().isEmpty()
+        || m_reRegistrations >= maxRetries)
+        return;
+    const QString service = m_item->serviceName();
+    if (id != service && !id.startsWith(service + u'/') && !id.startsWith(service + u'@'))
+        return;
+    ++m_reRegistrations;
+    qCInfo(lcShell).noquote() << "the tray dropped the icon; registering it again";
+    QTimer::singleShot(1000, this, [this] {
+        if (m_kind == Kind::StatusNotifier && m_item)
+            m_item->registerWithWatcher();
     });
 }
 

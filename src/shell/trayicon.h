@@ -46,6 +46,7 @@ signals:
 
 private slots:
     void hostRegistered();
+    void itemUnregistered(const QString &id);
 
 private:
     void useStatusNotifier();
@@ -61,4 +62,5 @@ private:
     std::unique_ptr<StatusNotifierItem> m_item;
     std::unique_ptr<QSystemTrayIcon> m_xembed;
     QDBusServiceWatcher *m_watcher = nullptr;
+    int m_reRegistrations = 0;
 };

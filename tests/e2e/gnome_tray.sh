@@ -48,5 +48,5 @@ session_pid=$!
 status=0
 wait $session_pid || status=$?
 # The session's own daemons talk on stderr: only the verdict comes out.
-grep -E '^(FAIL|  tavlo2?:|Eval failed)' "$work/session.log" >&2 || true
+grep -E '^(FAIL|  tavlo2?:|  shell:|Eval failed)' "$work/session.log" >&2 || true
 exit $status

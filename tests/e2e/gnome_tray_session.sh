@@ -2,6 +2,13 @@
 # The part of gnome_tray.sh that runs inside the session's own bus.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
+# The shell's own account of our item, when something goes wrong.
+fail() {
+    echo "FAIL: $*" >&2
+    grep -iE 'appindicator|statusnotifier|tavlo' "$work/shell.log" 2>/dev/null | tail -n 15 | sed 's/^/  shell: /' >&2
+    [ -f "$work/tavlo.log" ] && sed 's/^/  tavlo: /' "$work/tavlo.log" >&2
+    exit 1
+}
 trap 'for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done; wait 2>/dev/null || true' EXIT
 
 gsettings set org.gnome.shell disable-user-extensions false

@@ -49,6 +49,7 @@ public slots:
 
 signals:
     void StatusNotifierHostRegistered();
+    void StatusNotifierItemUnregistered(const QString &id);
 
 private:
     bool m_host = true;
@@ -65,6 +66,7 @@ private slots:
     void itemAndMenuAsAHostSeesThem();
     void callsOfAnotherUserAreRefused();
     void watcherWithoutAHost();
+    void droppedItemRegistersAgain();
 
 private:
     QDBusMessage callItem(const QString &interface, const QString &method, const QVariantList &args,
@@ -280,6 +282,25 @@ void TestTrayItem::watcherWithoutAHost()
     QCOMPARE(m_watcher->items.size(), 1);
     m_watcher->setHost(true);
     QTRY_COMPARE(m_tray->kind(), TrayIcon::Kind::StatusNotifier);
+}
+
+void TestTrayItem::droppedItemRegistersAgain()
+{
+    m_tray = std::make_unique<TrayIcon>(QDBusConnection::connectToBus(m_address, QStringLiteral("item")), testIcon(),
+                                        QStringLiteral("Tavlo"));
+    m_tray->show();
+    QTRY_COMPARE(m_watcher->items.size(), 1);
+    const QString service = m_watcher->items.first();
+    // Someone else's item going does not concern us; ours going does, in
+    // either of the forms watchers use.
+    emit m_watcher->StatusNotifierItemUnregistered(QStringLiteral(":1.99/StatusNotifierItem"));
+    QTest::qWait(1500);
+    QCOMPARE(m_watcher->items.size(), 1);
+    emit m_watcher->StatusNotifierItemUnregistered(service);
+    QTRY_COMPARE(m_watcher->items.size(), 2);
+    QCOMPARE(m_watcher->items.last(), service);
+    emit m_watcher->StatusNotifierItemUnregistered(service + StatusNotifierItem::itemPath);
+    QTRY_COMPARE(m_watcher->items.size(), 3);
 }
 
 QTEST_MAIN(TestTrayItem)
