@@ -41,10 +41,9 @@ Item {
             color: Style.white
         }
     }
-    MouseArea {
-        anchors.fill: parent
-        enabled: button.enabled
-        cursorShape: Qt.PointingHandCursor
-        onClicked: button.clicked()
+    Clickable {
+        name: button.title
+        radius: 12
+        onActivated: button.clicked()
     }
 }

@@ -1,13 +1,15 @@
 import QtQuick
 import Tavlo
 
-// A plain symbol button of the header.
+// A plain symbol button of the header. It has no words: `name` is what a
+// screen reader says and what its tooltip shows.
 Item {
     id: button
 
     property string symbol
     property real symbolSize: 13
     property real opacityOfWhite: 0.7
+    property string name
     signal clicked
 
     implicitWidth: 22
@@ -19,9 +21,10 @@ Item {
         size: button.symbolSize
         color: Style.faded(Style.white, button.opacityOfWhite)
     }
-    MouseArea {
-        anchors.fill: parent
-        cursorShape: Qt.PointingHandCursor
-        onClicked: button.clicked()
+    Clickable {
+        name: button.name
+        tip: button.name
+        radius: Math.min(button.width, button.height) / 2
+        onActivated: button.clicked()
     }
 }
