@@ -15,6 +15,8 @@ Item {
     implicitWidth: 22
     implicitHeight: 22
 
+    function focusControl() { area.forceActiveFocus(Qt.TabFocusReason) }
+
     Symbol {
         anchors.centerIn: parent
         name: button.symbol
@@ -22,6 +24,7 @@ Item {
         color: Style.faded(Style.white, button.opacityOfWhite)
     }
     Clickable {
+        id: area
         name: button.name
         tip: button.name
         radius: Math.min(button.width, button.height) / 2
