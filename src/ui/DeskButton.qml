@@ -9,6 +9,7 @@ Item {
     property string symbol
     property string title
     property bool on: false
+    property string description
     signal clicked
 
     width: parent ? parent.width : implicitWidth
@@ -43,6 +44,7 @@ Item {
     }
     Clickable {
         name: button.title
+        description: button.description
         radius: 12
         onActivated: button.clicked()
     }

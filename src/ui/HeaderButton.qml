@@ -10,6 +10,7 @@ Item {
     property real symbolSize: 13
     property real opacityOfWhite: 0.7
     property string name
+    property string description
     signal clicked
 
     implicitWidth: 22
@@ -26,6 +27,7 @@ Item {
     Clickable {
         id: area
         name: button.name
+        description: button.description
         tip: button.name
         radius: Math.min(button.width, button.height) / 2
         onActivated: button.clicked()
