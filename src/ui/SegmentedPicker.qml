@@ -26,8 +26,8 @@ Rectangle {
 
     function choose(index) {
         const i = Math.max(0, Math.min(options.length - 1, index))
-        picker.picked(options[i][1])
         segments.itemAt(i).forceActiveFocus(Qt.TabFocusReason)
+        picker.picked(options[i][1])
     }
 
     Row {
@@ -50,7 +50,8 @@ Rectangle {
                 height: parent.height
                 radius: 6
                 color: selected ? Style.faded(Style.white, 0.22) : "transparent"
-                activeFocusOnTab: selected
+                // The focus can reach a segment before the model chose it.
+                activeFocusOnTab: selected || activeFocus
 
                 Accessible.role: Accessible.RadioButton
                 Accessible.name: modelData.length > 2 ? modelData[2] : modelData[0]
