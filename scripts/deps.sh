@@ -24,6 +24,7 @@ packages=(
     libtesseract-dev tesseract-ocr-eng tesseract-ocr qt6-image-formats-plugins
     fonts-dejavu-core
     xfce4-panel xfwm4
+    at-spi2-core python3-gi gir1.2-atspi-2.0
 )
 
 missing=()
