@@ -26,6 +26,7 @@ packages=(
     xfce4-panel xfwm4
     gnome-shell gnome-shell-extension-appindicator gnome-screenshot
     kwin-wayland plasma-workspace plasma-desktop kded5 kactivitymanagerd
+    at-spi2-core python3-gi gir1.2-atspi-2.0
 )
 
 missing=()

@@ -22,9 +22,9 @@ Rectangle {
         font.weight: Font.DemiBold
         color: pill.tint
     }
-    MouseArea {
-        anchors.fill: parent
-        cursorShape: Qt.PointingHandCursor
-        onClicked: pill.clicked()
+    Clickable {
+        name: pill.title
+        radius: pill.radius
+        onActivated: pill.clicked()
     }
 }

@@ -1,6 +1,8 @@
 import QtQuick
 import QtQuick.Layouts
 import Tavlo
+import "keys.js" as KeyPress
+import "scrolling.js" as Scrolling
 
 // The panel: header, tab bar, divider and the scrolling content of the
 // active tab or of the settings view.
@@ -25,6 +27,114 @@ Item {
     width: 340
     height: 480
 
+    // Where each tab and the settings view were left, by key.
+    property var scrollPositions: ({})
+    property string pageKey: ""
+
+    readonly property var pages: [soundTab, screensTab, deskTab, pocketTab]
+
+    function indexOfTab(tab) {
+        for (let i = 0; i < panel.tabs.length; ++i) {
+            if (panel.tabs[i].tab === tab)
+                return i
+        }
+        return 0
+    }
+    // Shows the active tab or the settings view where it was left (at its
+    // top the first time), never where the page before it was scrolled to.
+    function showPage() {
+        const key = panel.showSettings ? "settings" : String(panel.activeTab)
+        if (key === pageKey)
+            return
+        if (pageKey.length > 0)
+            scrollPositions[pageKey] = scroll.contentY
+        pageKey = key
+        content.sourceComponent = panel.showSettings ? settingsView : pages[indexOfTab(panel.activeTab)]
+        scroll.contentY = scrollPositions[key] || 0
+    }
+    // The opening panel, a new tab and the settings view put the keyboard
+    // focus where the next key press makes sense.
+    function focusHeader() {
+        if (panel.showSettings)
+            backButton.focusControl()
+        else
+            tabButtons.itemAt(indexOfTab(panel.activeTab)).focusControl()
+    }
+    function selectByKey(index) {
+        const count = panel.tabs.length
+        panel.selectTab(panel.tabs[(index + count) % count].tab)
+    }
+
+    Component.onCompleted: showPage()
+    Connections {
+        target: root.panel
+        function onActiveTabChanged() {
+            root.showPage()
+            root.focusHeader()
+        }
+        function onShowSettingsChanged() {
+            root.showPage()
+            if (root.panel.showSettings)
+                root.focusHeader()
+            else
+                settingsButton.focusControl()
+        }
+    }
+    Connections {
+        target: root.Window.window
+        function onVisibleChanged() {
+            if (root.Window.window.visible)
+                root.focusHeader()
+        }
+        // Moving the focus with the keyboard brings the control into view.
+        function onActiveFocusItemChanged() {
+            const item = root.Window.activeFocusItem
+            if (item && KeyboardFocus.visible && Scrolling.viewOf(item) === scroll)
+                Scrolling.reveal(item)
+        }
+    }
+
+    Shortcut {
+        sequences: ["Ctrl+Tab"]
+        enabled: !root.panel.showSettings
+        onActivated: root.selectByKey(root.indexOfTab(root.panel.activeTab) + 1)
+    }
+    Shortcut {
+        // Shift turns Tab into Backtab; some keyboards leave Shift on it.
+        sequences: ["Ctrl+Shift+Tab", "Ctrl+Backtab", "Ctrl+Shift+Backtab"]
+        enabled: !root.panel.showSettings
+        onActivated: root.selectByKey(root.indexOfTab(root.panel.activeTab) - 1)
+    }
+    Instantiator {
+        model: root.panel.tabs
+        delegate: Shortcut {
+            required property int index
+            sequence: "Ctrl+" + (index + 1)
+            enabled: !root.panel.showSettings
+            onActivated: root.selectByKey(index)
+        }
+    }
+
+    // Keys no control took scroll the page.
+    Keys.onPressed: event => {
+        if (event.modifiers & ~Qt.KeypadModifier)
+            return
+        const page = scroll.height - 24
+        const bottom = Math.max(0, scroll.contentHeight - scroll.height)
+        let y = scroll.contentY
+        switch (event.key) {
+        case Qt.Key_Down: y += 40; break
+        case Qt.Key_Up: y -= 40; break
+        case Qt.Key_PageDown: y += page; break
+        case Qt.Key_PageUp: y -= page; break
+        case Qt.Key_Home: y = 0; break
+        case Qt.Key_End: y = bottom; break
+        default: return
+        }
+        scroll.contentY = Math.max(0, Math.min(bottom, y))
+        event.accepted = true
+    }
+
     VisualEffectView {
         anchors.fill: parent
     }
@@ -45,7 +155,9 @@ Item {
                 size: 22
             }
             HeaderButton {
+                id: backButton
                 objectName: "backButton"
+                name: "Back"
                 visible: root.panel.showSettings
                 symbol: "chevron.left"
                 symbolSize: 12
@@ -65,7 +177,9 @@ Item {
                 Layout.fillWidth: true
             }
             HeaderButton {
+                id: settingsButton
                 objectName: "settingsButton"
+                name: "Settings"
                 visible: !root.panel.showSettings
                 symbol: "gearshape"
                 symbolSize: 13
@@ -80,14 +194,21 @@ Item {
             Layout.fillWidth: true
             spacing: 4
 
+            Accessible.role: Accessible.PageTabList
+            Accessible.name: "Tabs"
+
             Repeater {
+                id: tabButtons
                 model: root.panel.tabs
 
                 delegate: Item {
                     id: tabButton
 
                     required property var modelData
+                    required property int index
                     readonly property bool active: root.panel.activeTab === modelData.tab
+
+                    function focusControl() { tabArea.forceActiveFocus(Qt.TabFocusReason) }
 
                     objectName: "tab_" + modelData.id
                     Layout.fillWidth: true
@@ -119,9 +240,17 @@ Item {
                             color: tabButton.active ? Style.white : Style.faded(Style.white, 0.55)
                         }
                     }
-                    MouseArea {
-                        anchors.fill: parent
-                        onClicked: root.panel.selectTab(tabButton.modelData.tab)
+                    Clickable {
+                        id: tabArea
+                        role: Accessible.PageTab
+                        name: tabButton.modelData.label
+                        radius: 10
+                        Accessible.selectable: true
+                        Accessible.selected: tabButton.active
+                        // Left and Right go along the tab bar like a segmented picker.
+                        Keys.onLeftPressed: root.selectByKey(tabButton.index - 1)
+                        Keys.onRightPressed: root.selectByKey(tabButton.index + 1)
+                        onActivated: root.panel.selectTab(tabButton.modelData.tab)
                     }
                 }
             }
@@ -157,8 +286,6 @@ Item {
                 x: 1
                 y: 1
                 width: scroll.width - 2
-                sourceComponent: root.panel.showSettings ? settingsView
-                    : [soundTab, screensTab, deskTab, pocketTab][root.panel.activeTab]
             }
 
             ScrollIndicator {

@@ -9,6 +9,7 @@ Item {
     property string symbol
     property string title
     property bool on: false
+    property string description
     signal clicked
 
     width: parent ? parent.width : implicitWidth
@@ -41,10 +42,10 @@ Item {
             color: Style.white
         }
     }
-    MouseArea {
-        anchors.fill: parent
-        enabled: button.enabled
-        cursorShape: Qt.PointingHandCursor
-        onClicked: button.clicked()
+    Clickable {
+        name: button.title
+        description: button.description
+        radius: 12
+        onActivated: button.clicked()
     }
 }

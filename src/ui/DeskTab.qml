@@ -16,8 +16,10 @@ ColumnLayout {
 
     readonly property bool manualOn: keepAwake.mode !== KeepAwakeMode.Off
     readonly property bool locked: keyboardLock.isLocked
-    readonly property var modeLabels: [["Off", KeepAwakeMode.Off], ["30m", KeepAwakeMode.ThirtyMinutes],
-        ["1h", KeepAwakeMode.OneHour], ["2h", KeepAwakeMode.TwoHours], ["∞", KeepAwakeMode.Indefinite]]
+    // Label, mode, and what a screen reader says.
+    readonly property var modeLabels: [["Off", KeepAwakeMode.Off, "Off"],
+        ["30m", KeepAwakeMode.ThirtyMinutes, "30 minutes"], ["1h", KeepAwakeMode.OneHour, "1 hour"],
+        ["2h", KeepAwakeMode.TwoHours, "2 hours"], ["∞", KeepAwakeMode.Indefinite, "Indefinitely"]]
     // Moves once a second while a manual period runs and the panel shows.
     property date now: keepAwake.now()
 
@@ -39,6 +41,7 @@ ColumnLayout {
     GlassCard {
         objectName: "keepAwakeCard"
         Layout.fillWidth: true
+        Accessible.name: "Keep Awake"
 
         Column {
             width: parent.width
@@ -48,45 +51,14 @@ ColumnLayout {
                 title: "Keep Awake"
                 symbol: "cup.and.saucer.fill"
             }
-            Rectangle {
+            SegmentedPicker {
                 objectName: "modePicker"
                 width: parent.width
-                height: 24
-                radius: 7
-                color: Style.faded(Style.white, 0.08)
-
-                Row {
-                    anchors.fill: parent
-                    anchors.margins: 2
-
-                    Repeater {
-                        model: tab.modeLabels
-
-                        delegate: Rectangle {
-                            required property var modelData
-                            readonly property bool selected: tab.keepAwake.mode === modelData[1]
-
-                            objectName: "mode_" + modelData[0]
-                            width: parent.width / tab.modeLabels.length
-                            height: parent.height
-                            radius: 6
-                            color: selected ? Style.faded(Style.white, 0.22) : "transparent"
-
-                            Text {
-                                anchors.centerIn: parent
-                                text: parent.modelData[0]
-                                font.pixelSize: 11
-                                font.weight: parent.selected ? Font.DemiBold : Font.Normal
-                                color: parent.selected ? Style.white : Style.faded(Style.white, 0.75)
-                            }
-                            MouseArea {
-                                anchors.fill: parent
-                                cursorShape: Qt.PointingHandCursor
-                                onClicked: tab.keepAwake.set(parent.modelData[1])
-                            }
-                        }
-                    }
-                }
+                name: "Keep Awake"
+                options: tab.modeLabels
+                current: tab.keepAwake.mode
+                segmentPrefix: "mode_"
+                onPicked: mode => tab.keepAwake.set(mode)
             }
             Column {
                 width: parent.width
@@ -126,15 +98,13 @@ ColumnLayout {
                         radius: 3
                         color: Style.red
                     }
-                    Text {
+                    NameText {
                         id: autoStatusText
                         objectName: "autoStatusText"
                         anchors.verticalCenter: parent.verticalCenter
                         // An app's name can be any length.
                         width: parent.width - x
-                        elide: Text.ElideRight
                         text: "Auto — " + tab.keepAwake.triggerReason
-                        textFormat: Text.PlainText
                         font.pixelSize: 10
                         font.weight: Font.Medium
                         color: Style.faded(Style.white, 0.7)
@@ -154,6 +124,7 @@ ColumnLayout {
     GlassCard {
         objectName: "autoKeepAwakeCard"
         Layout.fillWidth: true
+        Accessible.name: "Auto Keep Awake"
 
         Column {
             width: parent.width
@@ -266,10 +237,13 @@ ColumnLayout {
                             font.pixelSize: 11
                             color: Style.faded(Style.white, 0.85)
                         }
-                        MouseArea {
-                            anchors.fill: parent
-                            cursorShape: Qt.PointingHandCursor
-                            onClicked: tab.keepAwake.toggleWatchedApp(appRow.modelData.id)
+                        Clickable {
+                            name: appRow.modelData.name
+                            checkable: true
+                            checked: appRow.watched
+                            radius: 4
+                            tip: appName.truncated ? appRow.modelData.name : ""
+                            onActivated: tab.keepAwake.toggleWatchedApp(appRow.modelData.id)
                         }
                     }
                 }
@@ -280,6 +254,7 @@ ColumnLayout {
     GlassCard {
         objectName: "keyboardCard"
         Layout.fillWidth: true
+        Accessible.name: "Keyboard Cleaning"
 
         Column {
             width: parent.width
@@ -294,9 +269,11 @@ ColumnLayout {
                 symbol: tab.locked ? "lock.fill" : "lock.open"
                 title: tab.locked ? "Keyboard Locked" : "Lock Keyboard"
                 on: tab.locked
+                description: lockExplanation.text
                 onClicked: tab.locked ? tab.keyboardLock.unlock() : tab.keyboardLock.lock()
             }
             Text {
+                id: lockExplanation
                 objectName: "lockExplanation"
                 width: parent.width
                 wrapMode: Text.WordWrap
@@ -311,6 +288,7 @@ ColumnLayout {
     GlassCard {
         objectName: "muteCard"
         Layout.fillWidth: true
+        Accessible.name: "Input Mute"
 
         Column {
             width: parent.width
@@ -323,9 +301,11 @@ ColumnLayout {
                 on: tab.inputMute.isMuted
                 enabled: tab.inputMute.isSupported
                 opacity: tab.inputMute.isSupported ? 1.0 : 0.5
+                description: muteExplanation.text
                 onClicked: tab.inputMute.setMuted(!tab.inputMute.isMuted)
             }
             Text {
+                id: muteExplanation
                 objectName: "muteExplanation"
                 width: parent.width
                 wrapMode: Text.WordWrap
@@ -340,6 +320,7 @@ ColumnLayout {
     GlassCard {
         objectName: "batteryCard"
         Layout.fillWidth: true
+        Accessible.name: "Battery"
 
         Column {
             id: batteryColumn

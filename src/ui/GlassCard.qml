@@ -11,6 +11,9 @@ Item {
     width: parent ? parent.width : implicitWidth
     implicitHeight: holder.childrenRect.height + 24
 
+    // Named by its user after its section title.
+    Accessible.role: Accessible.Grouping
+
     Rectangle {
         objectName: "cardFill"
         anchors.fill: parent

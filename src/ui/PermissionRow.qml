@@ -58,10 +58,11 @@ Item {
             font.weight: Font.DemiBold
             color: Style.white
         }
-        MouseArea {
-            anchors.fill: parent
-            cursorShape: Qt.PointingHandCursor
-            onClicked: row.openClicked()
+        Clickable {
+            name: "Open"
+            description: row.title
+            radius: openButton.radius
+            onActivated: row.openClicked()
         }
     }
 }

@@ -1,5 +1,6 @@
 import QtQuick
 import Tavlo
+import "scrolling.js" as Scrolling
 
 // One pocket item: icon, name and buttons; for pictures the conversions,
 // text recognition, the status and the size note. The row can be dragged
@@ -53,7 +54,7 @@ Column {
             size: 12
             color: Style.faded(Style.white, 0.8)
         }
-        Text {
+        NameText {
             id: name
             objectName: "itemName"
             anchors.left: themeIcon.right
@@ -62,9 +63,7 @@ Column {
             anchors.rightMargin: 8
             anchors.verticalCenter: parent.verticalCenter
             text: row.pocket.displayName(row.item)
-            textFormat: Text.PlainText
             elide: Text.ElideMiddle
-            maximumLineCount: 1
             font.pixelSize: 11
             color: Style.white
         }
@@ -79,6 +78,8 @@ Column {
                 implicitWidth: 18
                 implicitHeight: 18
                 symbol: "square.and.arrow.up"
+                name: "Share"
+                description: row.pocket.displayName(row.item)
                 symbolSize: 11
                 opacityOfWhite: 0.6
                 onClicked: row.pocket.share(row.item)
@@ -88,6 +89,8 @@ Column {
                 implicitWidth: 18
                 implicitHeight: 18
                 symbol: "magnifyingglass"
+                name: "Show in Folder"
+                description: row.pocket.displayName(row.item)
                 symbolSize: 11
                 opacityOfWhite: 0.6
                 onClicked: row.pocket.reveal(row.item)
@@ -97,6 +100,8 @@ Column {
                 implicitWidth: 18
                 implicitHeight: 18
                 symbol: "xmark.circle.fill"
+                name: "Remove"
+                description: row.pocket.displayName(row.item)
                 symbolSize: 11
                 opacityOfWhite: 0.5
                 onClicked: row.pocket.remove(row.item)
@@ -106,9 +111,12 @@ Column {
 
     // The share menu: no desktop-wide share sheet exists here.
     Row {
+        id: shareMenu
         objectName: "shareMenu"
         visible: row.pocket.sharingKey === row.key
         spacing: 6
+
+        onVisibleChanged: if (visible) Qt.callLater(Scrolling.reveal, shareMenu)
 
         ActionPill {
             objectName: "shareCopy"
@@ -188,12 +196,15 @@ Column {
             }
         }
         Text {
+            id: sizeNote
             objectName: "sizeNote"
             visible: row.note !== undefined
             text: row.note !== undefined ? row.note : ""
             font.pixelSize: 9
             font.family: "monospace"
             color: Style.faded(Style.white, 0.5)
+
+            onTextChanged: if (sizeNote.text.length > 0) Qt.callLater(Scrolling.reveal, sizeNote)
         }
     }
 }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Tavlo
+import "scrolling.js" as Scrolling
 
 // The camera card (call set-up and the ring light) and the file pocket.
 ColumnLayout {
@@ -36,6 +37,7 @@ ColumnLayout {
     GlassCard {
         objectName: "cameraCard"
         Layout.fillWidth: true
+        Accessible.name: "Camera Check"
 
         Column {
             width: parent.width
@@ -76,10 +78,10 @@ ColumnLayout {
                         color: Style.white
                     }
                 }
-                MouseArea {
-                    anchors.fill: parent
-                    cursorShape: Qt.PointingHandCursor
-                    onClicked: {
+                Clickable {
+                    name: "Call Setup"
+                    radius: parent.radius
+                    onActivated: {
                         if (!tab.ringLight.isOn)
                             tab.ringLight.setOn(true)
                         tab.camera.present()
@@ -89,6 +91,7 @@ ColumnLayout {
             TavloSwitch {
                 objectName: "ringLightSwitch"
                 width: parent.width
+                name: "Ring light"
                 checked: tab.ringLightOn
                 onToggled: on => {
                     tab.ringLight.setOn(on)
@@ -119,6 +122,7 @@ ColumnLayout {
     GlassCard {
         objectName: "pocketCard"
         Layout.fillWidth: true
+        Accessible.name: "File Pocket"
 
         Column {
             width: parent.width
@@ -162,12 +166,11 @@ ColumnLayout {
                             font.weight: Font.DemiBold
                             color: Style.blue
                         }
-                        MouseArea {
+                        Clickable {
                             id: pasteArea
-                            anchors.fill: parent
-                            hoverEnabled: true
-                            cursorShape: Qt.PointingHandCursor
-                            onClicked: tab.pocket.pasteFromClipboard()
+                            name: "Paste from clipboard"
+                            radius: width / 2
+                            onActivated: tab.pocket.pasteFromClipboard()
                         }
                         Tooltip {
                             objectName: "pasteTooltip"
@@ -184,10 +187,12 @@ ColumnLayout {
                         font.weight: Font.DemiBold
                         color: Style.red
 
-                        MouseArea {
-                            anchors.fill: parent
-                            cursorShape: Qt.PointingHandCursor
-                            onClicked: tab.pocket.clear()
+                        Clickable {
+                            name: "Clear"
+                            description: "Removes every item from the pocket"
+                            anchors.margins: -3
+                            radius: 4
+                            onActivated: tab.pocket.clear()
                         }
                     }
                 }
@@ -276,6 +281,7 @@ ColumnLayout {
             }
 
             Text {
+                id: statusText
                 objectName: "statusText"
                 visible: text.length > 0
                 width: parent.width
@@ -284,6 +290,8 @@ ColumnLayout {
                 wrapMode: Text.Wrap
                 font.pixelSize: 10
                 color: Style.red
+                // A message is the result of what was just done: in view.
+                onTextChanged: if (statusText.text.length > 0) Qt.callLater(Scrolling.reveal, statusText)
             }
 
             Rectangle {
@@ -313,10 +321,10 @@ ColumnLayout {
                         color: Style.blue
                     }
                 }
-                MouseArea {
-                    anchors.fill: parent
-                    cursorShape: Qt.PointingHandCursor
-                    onClicked: tab.pocket.compressAll()
+                Clickable {
+                    name: "Compress All"
+                    radius: parent.radius
+                    onActivated: tab.pocket.compressAll()
                 }
             }
 

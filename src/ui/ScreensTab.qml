@@ -14,6 +14,7 @@ ColumnLayout {
     GlassCard {
         objectName: "brightnessCard"
         Layout.fillWidth: true
+        Accessible.name: "Brightness"
 
         Column {
             width: parent.width
@@ -50,14 +51,11 @@ ColumnLayout {
                         width: parent.width
                         spacing: 6
 
-                        Text {
+                        NameText {
                             objectName: "displayName"
                             Layout.fillWidth: false
                             Layout.maximumWidth: row.width - badgeBox.width - 34 - 3 * 6
                             text: row.name
-                            textFormat: Text.PlainText
-                            elide: Text.ElideRight
-                            maximumLineCount: 1
                             font.pixelSize: 11
                             color: Style.white
                         }
@@ -94,6 +92,8 @@ ColumnLayout {
                     TavloSlider {
                         objectName: "slider"
                         width: parent.width
+                        name: row.name
+                        description: "Brightness"
                         value: row.brightness
                         onMoved: value => tab.displayManager.setBrightness(value, row.displayId)
                     }
@@ -105,6 +105,7 @@ ColumnLayout {
     GlassCard {
         objectName: "syncCard"
         Layout.fillWidth: true
+        Accessible.name: "Sync Displays"
 
         Column {
             width: parent.width
@@ -142,10 +143,13 @@ ColumnLayout {
                         color: Style.white
                     }
                 }
-                MouseArea {
-                    anchors.fill: parent
-                    cursorShape: Qt.PointingHandCursor
-                    onClicked: tab.displayManager.toggleBlackout()
+                Clickable {
+                    name: "Blackout Secondary"
+                    role: Accessible.Button
+                    checkable: true
+                    checked: tab.displayManager.blackout
+                    radius: parent.radius
+                    onActivated: tab.displayManager.toggleBlackout()
                 }
             }
         }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Tavlo
+import "scrolling.js" as Scrolling
 
 // Startup, Permissions and About.
 ColumnLayout {
@@ -34,6 +35,7 @@ ColumnLayout {
     GlassCard {
         objectName: "startupCard"
         Layout.fillWidth: true
+        Accessible.name: "Startup"
 
         Column {
             width: parent.width
@@ -63,6 +65,7 @@ ColumnLayout {
     GlassCard {
         objectName: "permissionsCard"
         Layout.fillWidth: true
+        Accessible.name: "Permissions"
 
         Column {
             width: parent.width
@@ -87,10 +90,12 @@ ColumnLayout {
                     font.pixelSize: 10
                     font.weight: Font.DemiBold
                     color: Style.blue
-                    MouseArea {
-                        anchors.fill: parent
-                        cursorShape: Qt.PointingHandCursor
-                        onClicked: settings.panel.recheckPermissions()
+                    Clickable {
+                        name: "Recheck"
+                        description: "Reads the permissions again"
+                        anchors.margins: -3
+                        radius: 4
+                        onActivated: settings.panel.recheckPermissions()
                     }
                 }
             }
@@ -115,6 +120,7 @@ ColumnLayout {
                 }
             }
             Text {
+                id: permissionHelp
                 objectName: "permissionHelp"
                 visible: settings.help.length > 0
                 width: parent.width
@@ -122,6 +128,7 @@ ColumnLayout {
                 text: settings.help
                 font.pixelSize: 10
                 color: Style.faded(Style.white, 0.5)
+                onTextChanged: if (permissionHelp.text.length > 0) Qt.callLater(Scrolling.reveal, permissionHelp)
             }
         }
     }
@@ -129,6 +136,7 @@ ColumnLayout {
     GlassCard {
         objectName: "aboutCard"
         Layout.fillWidth: true
+        Accessible.name: "About"
 
         Column {
             width: parent.width

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Tavlo
+import "scrolling.js" as Scrolling
 
 // The system volume, every output's volume, and the multi-speaker sync.
 ColumnLayout {
@@ -15,6 +16,7 @@ ColumnLayout {
     GlassCard {
         objectName: "systemVolumeCard"
         Layout.fillWidth: true
+        Accessible.name: "System Volume"
 
         Column {
             width: parent.width
@@ -27,6 +29,7 @@ ColumnLayout {
             TavloSlider {
                 objectName: "systemSlider"
                 width: parent.width
+                name: "System Volume"
                 enabled: tab.audio.hasSystemVolume
                 opacity: enabled ? 1 : 0.4
                 value: tab.audio.systemVolume
@@ -38,6 +41,8 @@ ColumnLayout {
     GlassCard {
         objectName: "multiSpeakerCard"
         Layout.fillWidth: true
+        Accessible.name: "Multi-Speaker"
+        Accessible.description: tab.explanation
 
         Column {
             width: parent.width
@@ -118,14 +123,18 @@ ColumnLayout {
                             size: 15
                             color: row.ticked ? Style.blue : Style.faded(Style.white, 0.4)
 
-                            MouseArea {
-                                anchors.fill: parent
+                            Clickable {
+                                objectName: "tickArea"
                                 enabled: !tab.audio.isSyncing
-                                cursorShape: enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
-                                onClicked: tab.audio.toggleSelected(row.modelData.uid)
+                                name: row.modelData.name
+                                description: "Multi-Speaker"
+                                checkable: true
+                                checked: row.ticked
+                                radius: width / 2
+                                onActivated: tab.audio.toggleSelected(row.modelData.uid)
                             }
                         }
-                        Text {
+                        NameText {
                             id: outputName
                             objectName: "outputName"
                             anchors.left: tick.right
@@ -134,9 +143,6 @@ ColumnLayout {
                             anchors.rightMargin: 8
                             anchors.verticalCenter: parent.verticalCenter
                             text: row.modelData.name
-                            textFormat: Text.PlainText
-                            elide: Text.ElideRight
-                            maximumLineCount: 1
                             font.pixelSize: 12
                             font.weight: Font.Medium
                             color: Style.white
@@ -168,6 +174,8 @@ ColumnLayout {
                     TavloSlider {
                         objectName: "slider"
                         width: parent.width
+                        name: row.modelData.name
+                        description: "Volume"
                         value: row.volume
                         onMoved: value => tab.audio.setVolumeOf(row.modelData.id, value)
                     }
@@ -200,6 +208,7 @@ ColumnLayout {
                         size: 12
                     }
                     Text {
+                        id: syncButtonText
                         objectName: "syncButtonText"
                         anchors.verticalCenter: parent.verticalCenter
                         text: tab.audio.isSyncing ? "Stop Sync" : "Sync Speakers"
@@ -208,14 +217,15 @@ ColumnLayout {
                         color: Style.white
                     }
                 }
-                MouseArea {
-                    anchors.fill: parent
-                    cursorShape: Qt.PointingHandCursor
-                    onClicked: tab.audio.isSyncing ? tab.audio.stopSync() : tab.audio.startSync()
+                Clickable {
+                    name: syncButtonText.text
+                    radius: parent.radius
+                    onActivated: tab.audio.isSyncing ? tab.audio.stopSync() : tab.audio.startSync()
                 }
             }
 
             Text {
+                id: footnote
                 objectName: "footnote"
                 readonly property bool showStatus: tab.audio.statusText.length > 0
                 visible: showStatus || !tab.audio.isSyncing
@@ -224,6 +234,12 @@ ColumnLayout {
                 text: showStatus ? tab.audio.statusText : tab.explanation
                 font.pixelSize: 10
                 color: Style.faded(Style.white, showStatus ? 0.6 : 0.5)
+                // The outcome of Sync Speakers: in view.
+                function revealStatus() {
+                    if (showStatus)
+                        Scrolling.reveal(footnote)
+                }
+                onTextChanged: Qt.callLater(footnote.revealStatus)
             }
         }
     }

@@ -11,6 +11,8 @@ Text {
     font.family: Style.symbolFamily
     font.pixelSize: Math.round(size * 1.2)
     color: Style.white
+    // A glyph of the icon font means nothing read aloud.
+    Accessible.ignored: true
     verticalAlignment: Text.AlignVCenter
     horizontalAlignment: Text.AlignHCenter
 }

@@ -3,7 +3,9 @@ import Tavlo
 
 // A small switch tinted blue, its label leading and the switch trailing. It
 // reports a flip through toggled(on) and shows whatever `checked` is bound
-// to, so a model can refuse the change.
+// to, so a model can refuse the change. A click anywhere on the row, Space
+// or Return flips it; screen readers know it as a check box named by its
+// label (or by `name` where the label is drawn by the user of the switch).
 Item {
     id: sw
 
@@ -11,6 +13,7 @@ Item {
     property string label
     property color labelColor: Style.faded(Style.white, 0.9)
     property real labelSize: 12
+    property string name: label
     signal toggled(bool on)
 
     width: parent ? parent.width : implicitWidth
@@ -35,6 +38,16 @@ Item {
         radius: height / 2
         color: sw.checked ? Style.blue : Qt.rgba(1, 1, 1, 0.18)
 
+        HoverWash {
+            radius: parent.radius
+            hovered: area.containsMouse
+            pressed: area.pressed
+        }
+        FocusRing {
+            control: area
+            controlRadius: parent.radius
+        }
+
         Rectangle {
             width: parent.height - 4
             height: width
@@ -44,9 +57,13 @@ Item {
             color: "#ffffff"
         }
     }
-    MouseArea {
-        anchors.fill: parent
-        cursorShape: Qt.PointingHandCursor
-        onClicked: sw.toggled(!sw.checked)
+    Clickable {
+        id: area
+        name: sw.name
+        checkable: true
+        checked: sw.checked
+        wash: false
+        ring: false
+        onActivated: sw.toggled(!sw.checked)
     }
 }
