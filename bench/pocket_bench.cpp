@@ -6,9 +6,11 @@
 #include "pocket/imagetools.h"
 #include "pocket/picturedecoder.h"
 #include "pocket/textrecognizer.h"
+#include "support/screenshotfixture.h"
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QFont>
 #include <QGuiApplication>
@@ -28,7 +30,13 @@ double median(QList<double> values)
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-double runCommand(const QString &program, const QStringList &args, const QStringList &env = {})
+struct Run
+{
+    double ms = 0;
+    QByteArray output;
+};
+
+Run runCommand(const QString &program, const QStringList &args, const QStringList &env = {})
 {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -40,33 +48,8 @@ double runCommand(const QString &program, const QStringList &args, const QString
     timer.start();
     process.start(program, args);
     process.waitForFinished(-1);
-    process.readAllStandardOutput();
-    return timer.nsecsElapsed() / 1e6;
-}
-
-// A 1920 x 1080 window-like screenshot: a title bar, a sidebar and 24 lines of text.
-QImage screenshot()
-{
-    QImage image(1920, 1080, QImage::Format_RGB32);
-    image.fill(QColor(246, 246, 248));
-    QPainter painter(&image);
-    painter.fillRect(0, 0, 1920, 48, QColor(52, 56, 64));
-    painter.fillRect(0, 48, 320, 1032, QColor(230, 232, 236));
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(20);
-    painter.setFont(font);
-    painter.setPen(Qt::white);
-    painter.drawText(24, 32, QStringLiteral("Quarterly report - Notes"));
-    painter.setPen(QColor(30, 30, 30));
-    const QStringList sidebar{"Inbox", "Drafts", "Projects", "Archive", "Settings"};
-    for (int i = 0; i < sidebar.size(); ++i)
-        painter.drawText(32, 100 + 44 * i, sidebar[i]);
-    for (int i = 0; i < 24; ++i)
-        painter.drawText(360, 100 + 40 * i,
-                         QStringLiteral("Line %1: the shipment of order %2 leaves the warehouse on Tuesday morning.")
-                             .arg(i + 1)
-                             .arg(48210 + i * 7));
-    return image;
+    const double ms = timer.nsecsElapsed() / 1e6;
+    return {ms, process.readAllStandardOutput()};
 }
 
 } // namespace
@@ -74,36 +57,51 @@ QImage screenshot()
 int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
+    const QStringList args = app.arguments();
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
     QTemporaryDir dir;
     const QString shot = dir.filePath(QStringLiteral("screenshot.png"));
-    screenshot().save(shot);
+    ScreenshotFixture::screenshot().save(shot);
+    const QString known = ScreenshotFixture::knownLines().join(u'\n');
+    if (args.size() > 2 && args[1] == QLatin1String("fixture")) {
+        // The screenshot and its text, for timing the whole processes by hand.
+        ScreenshotFixture::screenshot().save(args[2] + QStringLiteral("/screenshot.png"));
+        QFile text(args[2] + QStringLiteral("/screenshot.txt"));
+        return text.open(QIODevice::WriteOnly) && text.write(known.toUtf8() + '\n') > 0 ? 0 : 1;
+    }
+    const PictureDecoder decoder(QStringLiteral(TAVLO_DECODE_HELPER));
+    if (args.size() > 2 && args[1] == QLatin1String("recognize")) {
+        // The pocket's whole path as one process: decode, engines started, read.
+        TextRecognizer engines;
+        std::printf("%s\n", qPrintable(engines.recognize(decoder.load(args[2]).image).join(u'\n')));
+        return 0;
+    }
 
     // Recognition: each in-process run starts from no loaded engine, as a
-    // "Copy Text" does after the pocket released it.
-    QList<double> inProcess, command, commandOneThread;
-    QString text;
+    // "Copy Text" does after the pocket released it. Tesseract's command
+    // runs its network layers on one thread, as the pocket's engines do.
+    QList<double> inProcess, command;
+    QString text, commandText;
     TextRecognizer engines;
-    const PictureDecoder decoder(QStringLiteral(TAVLO_DECODE_HELPER));
     for (int r = 0; r < runs + 1; ++r) {
         QElapsedTimer timer;
         timer.start();
         text = engines.recognize(decoder.load(shot).image).join(u'\n');
         const double ms = timer.nsecsElapsed() / 1e6;
         engines.releaseIdle();
-        const double cli = runCommand(QStringLiteral("tesseract"), {shot, QStringLiteral("-")});
-        const double cliOne = runCommand(QStringLiteral("tesseract"), {shot, QStringLiteral("-")},
-                                         {QStringLiteral("OMP_THREAD_LIMIT=1")});
+        const Run cli = runCommand(QStringLiteral("tesseract"), {shot, QStringLiteral("-")},
+                                   {QStringLiteral("OMP_THREAD_LIMIT=1")});
+        commandText = QString::fromUtf8(cli.output);
         if (r == 0)
             continue; // warm-up: the file cache
         inProcess.append(ms);
-        command.append(cli);
-        commandOneThread.append(cliOne);
+        command.append(cli.ms);
     }
-    std::printf("recognition, 1920x1080 screenshot, %d lines read, median of %d\n", int(text.count(u'\n') + 1), runs);
-    std::printf("  in process (engine loaded each time)   %8.1f ms\n", median(inProcess));
-    std::printf("  tesseract command                      %8.1f ms\n", median(command));
-    std::printf("  tesseract command, OMP_THREAD_LIMIT=1  %8.1f ms\n", median(commandOneThread));
+    std::printf("recognition, 1920x1080 screenshot of %d lines, median of %d\n", ScreenshotFixture::lineCount, runs);
+    std::printf("  in process (engines loaded each time)  %8.1f ms  CER %.4f\n", median(inProcess),
+                ScreenshotFixture::characterErrorRate(text, known));
+    std::printf("  tesseract command, OMP_THREAD_LIMIT=1  %8.1f ms  CER %.4f\n", median(command),
+                ScreenshotFixture::characterErrorRate(commandText, known));
     QList<double> ratios;
     for (int i = 0; i < runs; ++i)
         ratios.append(inProcess[i] / command[i]);
@@ -161,7 +159,7 @@ int main(int argc, char **argv)
         const bool ok = flat && ImageTools::write(*flat, out, "jpeg", 0.78);
         const double ms = timer.nsecsElapsed() / 1e6;
         const QString theirs = dir.filePath(QStringLiteral("magick.jpg"));
-        const double im = runCommand(QStringLiteral("convert"), {photo, QStringLiteral("-quality"), QStringLiteral("78"), theirs});
+        const double im = runCommand(QStringLiteral("convert"), {photo, QStringLiteral("-quality"), QStringLiteral("78"), theirs}).ms;
         if (r == 0 || !ok)
             continue;
         ours.append(ms);
