@@ -52,6 +52,27 @@ Run runCommand(const QString &program, const QStringList &args, const QStringLis
     return {ms, process.readAllStandardOutput()};
 }
 
+// A line of /proc/self/status, such as "VmRSS:", in KiB.
+qint64 residentKiB(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').value(0).toLongLong();
+    }
+    return 0;
+}
+
+// Starts the peak resident size (VmHWM) over from the present size.
+void resetPeak()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -70,6 +91,20 @@ int main(int argc, char **argv)
         return text.open(QIODevice::WriteOnly) && text.write(known.toUtf8() + '\n') > 0 ? 0 : 1;
     }
     const PictureDecoder decoder(QStringLiteral(TAVLO_DECODE_HELPER));
+    if (args.size() > 3 && args[1] == QLatin1String("compress")) {
+        // The pocket's Compress as one process: decode, redraw, JPEG quality
+        // 78; with the resident memory it added at its peak.
+        const qint64 before = residentKiB("VmRSS:");
+        resetPeak();
+        ImageTools::Loaded loaded = decoder.load(args[2]);
+        const qint64 decoded = loaded.image.sizeInBytes();
+        auto flat = ImageTools::normalized(std::move(loaded.image), true);
+        const bool ok = flat && ImageTools::write(std::move(*flat), args[3], "jpeg", 0.78);
+        const qint64 added = residentKiB("VmHWM:") - before;
+        std::printf("decoded picture %.1f MB, peak resident memory added %.1f MB (%.2fx)\n", decoded / 1e6,
+                    added * 1024 / 1e6, added * 1024.0 / double(std::max<qint64>(decoded, 1)));
+        return ok ? 0 : 1;
+    }
     if (args.size() > 2 && args[1] == QLatin1String("recognize")) {
         // The pocket's whole path as one process: decode, engines started, read.
         TextRecognizer engines;
@@ -155,8 +190,8 @@ int main(int argc, char **argv)
         QElapsedTimer timer;
         timer.start();
         ImageTools::Loaded loaded = decoder.load(photo);
-        const auto flat = ImageTools::normalized(std::move(loaded.image), true);
-        const bool ok = flat && ImageTools::write(*flat, out, "jpeg", 0.78);
+        auto flat = ImageTools::normalized(std::move(loaded.image), true);
+        const bool ok = flat && ImageTools::write(std::move(*flat), out, "jpeg", 0.78);
         const double ms = timer.nsecsElapsed() / 1e6;
         const QString theirs = dir.filePath(QStringLiteral("magick.jpg"));
         const double im = runCommand(QStringLiteral("convert"), {photo, QStringLiteral("-quality"), QStringLiteral("78"), theirs}).ms;
