@@ -1,8 +1,12 @@
 // Pocket figures: decoding in the helper process against decoding in
 // process, text recognition of a screenshot-sized picture in process
 // against the `tesseract` command on the same file, and compression of a
-// 12 MP photo against ImageMagick's `convert -quality 78`, in the same run.
+// 12 MP photo and the screenshot against `cjpeg -quality 78` given the same
+// pixels, in the same run.
 // Usage: pocket_bench [runs]
+//        pocket_bench fixture DIR      (the screenshot and its text)
+//        pocket_bench recognize FILE   (the pocket's recognition as one process)
+//        pocket_bench compress IN OUT  (the pocket's Compress as one process)
 #include "pocket/imagetools.h"
 #include "pocket/picturedecoder.h"
 #include "pocket/textrecognizer.h"
@@ -142,10 +146,12 @@ int main(int argc, char **argv)
         ratios.append(inProcess[i] / command[i]);
     std::printf("  ratio in process / command (median of pairs) %.2f\n", median(ratios));
 
-    // Compression of a 12 MP photo: a grainy fractal, saved as a quality 95 JPEG.
+    // Compression of a 12 MP photo: a grainy fractal (the same one each
+    // run), saved as a quality 95 JPEG.
     const QString photo = dir.filePath(QStringLiteral("photo.jpg"));
     if (QProcess::execute(QStringLiteral("convert"),
-                          {QStringLiteral("-size"), QStringLiteral("4000x3000"), QStringLiteral("plasma:fractal"),
+                          {QStringLiteral("-seed"), QStringLiteral("7"), QStringLiteral("-size"),
+                           QStringLiteral("4000x3000"), QStringLiteral("plasma:fractal"),
                            QStringLiteral("-attenuate"), QStringLiteral("0.3"), QStringLiteral("+noise"),
                            QStringLiteral("Gaussian"), QStringLiteral("-quality"), QStringLiteral("95"), photo})
         != 0) {
@@ -184,31 +190,52 @@ int main(int argc, char **argv)
                     median(helper), median(here), median(helper) - median(here));
     }
 
-    QList<double> ours, magick, oursSize, magickSize;
-    for (int r = 0; r < runs + 1; ++r) {
-        const QString out = dir.filePath(QStringLiteral("ours.jpeg"));
-        QElapsedTimer timer;
-        timer.start();
-        ImageTools::Loaded loaded = decoder.load(photo);
-        auto flat = ImageTools::normalized(std::move(loaded.image), true);
-        const bool ok = flat && ImageTools::write(std::move(*flat), out, "jpeg", 0.78);
-        const double ms = timer.nsecsElapsed() / 1e6;
-        const QString theirs = dir.filePath(QStringLiteral("magick.jpg"));
-        const double im = runCommand(QStringLiteral("convert"), {photo, QStringLiteral("-quality"), QStringLiteral("78"), theirs}).ms;
-        if (r == 0 || !ok)
+    // Compression: the pocket's JPEG against cjpeg given the same pixels
+    // (those the pocket decoded, as a PPM file), quality 78 each.
+    std::printf("compression to JPEG quality 78, median of %d\n", runs);
+    for (const auto &[label, path] : {std::pair{"4000x3000 photo", photo}, std::pair{"1920x1080 screenshot", shot}}) {
+        const QString ppm = dir.filePath(QStringLiteral("decoded.ppm"));
+        auto pixels = ImageTools::normalized(decoder.load(path).image, true);
+        if (!pixels || !pixels->save(ppm, "ppm")) {
+            std::printf("  %s could not be decoded\n", label);
             continue;
-        ours.append(ms);
-        magick.append(im);
-        oursSize.append(QFileInfo(out).size());
-        magickSize.append(QFileInfo(theirs).size());
+        }
+        pixels.reset();
+        const QString out = dir.filePath(QStringLiteral("ours.jpeg"));
+        QList<double> ours, cjpeg;
+        for (int r = 0; r < runs + 1; ++r) {
+            auto flat = ImageTools::normalized(decoder.load(path).image, true);
+            QElapsedTimer timer;
+            timer.start();
+            const bool ok = flat && ImageTools::write(std::move(*flat), out, "jpeg", 0.78);
+            const double ms = timer.nsecsElapsed() / 1e6;
+            const double them = runCommand(QStringLiteral("cjpeg"), {QStringLiteral("-quality"), QStringLiteral("78"),
+                                                                      QStringLiteral("-progressive"), ppm}).ms;
+            if (r == 0 || !ok)
+                continue;
+            ours.append(ms);
+            cjpeg.append(them);
+        }
+        auto size = [&](const QStringList &options) {
+            return double(runCommand(QStringLiteral("cjpeg"), QStringList{QStringLiteral("-quality"), QStringLiteral("78")} + options + QStringList{ppm})
+                              .output.size());
+        };
+        const double plain = size({});
+        const double optimized = size({QStringLiteral("-optimize")});
+        const double progressive = size({QStringLiteral("-progressive")});
+        const double mine = double(QFileInfo(out).size());
+        std::printf("  %s\n", label);
+        std::printf("    sizes: ours %.0f KB, cjpeg %.0f KB, -optimize %.0f KB, -progressive %.0f KB\n", mine / 1e3,
+                    plain / 1e3, optimized / 1e3, progressive / 1e3);
+        std::printf("    ours / cjpeg %.3f, / -optimize %.3f, / -progressive %.3f\n", mine / plain, mine / optimized,
+                    mine / progressive);
+        std::printf("    time: writing in process %.1f ms, cjpeg -progressive from the PPM %.1f ms\n", median(ours),
+                    median(cjpeg));
+        // Peak memory in a process of its own, where the heap holds nothing
+        // from the runs before.
+        const Run alone = runCommand(QCoreApplication::applicationFilePath(), {QStringLiteral("compress"), path, out},
+                                     {QStringLiteral("QT_QPA_PLATFORM=offscreen")});
+        std::printf("    %s", alone.output.constData());
     }
-    std::printf("compression, 4000x3000 JPEG (%.1f MB) to quality 78, median of %d\n", QFileInfo(photo).size() / 1e6, runs);
-    std::printf("  in process          %8.1f ms  %8.0f KB\n", median(ours), median(oursSize) / 1e3);
-    std::printf("  convert -quality 78 %8.1f ms  %8.0f KB\n", median(magick), median(magickSize) / 1e3);
-    QList<double> timeRatios;
-    for (int i = 0; i < ours.size(); ++i)
-        timeRatios.append(ours[i] / magick[i]);
-    std::printf("  ratio time in process / convert (median of pairs) %.2f, size ratio %.2f\n", median(timeRatios),
-                median(oursSize) / median(magickSize));
     return 0;
 }

@@ -39,6 +39,7 @@ struct TextRecognizer::Library
     decltype(&TessMonitorDelete) monitorDelete = nullptr;
     decltype(&TessMonitorSetCancelFunc) monitorSetCancelFunc = nullptr;
     decltype(&TessMonitorSetCancelThis) monitorSetCancelThis = nullptr;
+    void (*ompMaxActiveLevels)(int) = nullptr; // libgomp's, when Tesseract brought it
 
     template<typename F>
     bool bind(F &slot, const char *name)
@@ -129,14 +130,7 @@ const TextRecognizer::Library *TextRecognizer::library()
         dlclose(lib->handle);
         return nullptr;
     }
-    // OpenMP's team of threads inside Tesseract spins for cores that the
-    // other jobs of a busy machine hold: one thread per recognition is
-    // several times faster there, and recognitions of several items still
-    // run side by side on the pool. Tesseract asks for its team size in
-    // each parallel region, so only "no active levels" (global in libgomp)
-    // keeps every region on the calling thread.
-    if (auto limit = reinterpret_cast<void (*)(int)>(dlsym(lib->handle, "omp_set_max_active_levels")))
-        limit(0);
+    lib->ompMaxActiveLevels = reinterpret_cast<void (*)(int)>(dlsym(lib->handle, "omp_set_max_active_levels"));
     m_library = std::move(lib);
     return m_library.get();
 }
@@ -205,6 +199,14 @@ void TextRecognizer::stop()
 QStringList TextRecognizer::read(TessBaseAPI *engine, const Part &part)
 {
     const Library &lib = *m_library;
+    // OpenMP's team of threads inside Tesseract spins for cores that the
+    // other jobs of a busy machine hold: one thread per engine is several
+    // times faster there, and two engines still use two cores. Tesseract
+    // asks for its team size in each parallel region, so only "no active
+    // levels" keeps every region on the calling thread; libgomp keeps that
+    // limit for each thread, so every thread that reads sets it.
+    if (lib.ompMaxActiveLevels)
+        lib.ompMaxActiveLevels(0);
     QStringList lines;
     ETEXT_DESC *monitor = lib.monitorCreate();
     lib.monitorSetCancelThis(monitor, &m_stopped);
