@@ -24,6 +24,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <sys/resource.h>
 
 namespace {
 
@@ -54,6 +55,19 @@ Run runCommand(const QString &program, const QStringList &args, const QStringLis
     process.waitForFinished(-1);
     const double ms = timer.nsecsElapsed() / 1e6;
     return {ms, process.readAllStandardOutput()};
+}
+
+// User and system time of this process and of its children waited for.
+double cpuMs()
+{
+    double total = 0;
+    for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        rusage usage{};
+        getrusage(who, &usage);
+        total += (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
+            + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+    }
+    return total;
 }
 
 // A line of /proc/self/status, such as "VmRSS:", in KiB.
@@ -119,28 +133,36 @@ int main(int argc, char **argv)
     // Recognition: each in-process run starts from no loaded engine, as a
     // "Copy Text" does after the pocket released it. Tesseract's command
     // runs its network layers on one thread, as the pocket's engines do.
-    QList<double> inProcess, command;
+    // CPU time counts this process and its children (the decoding helper,
+    // the command): how many cores each kept busy is CPU over wall time.
+    QList<double> inProcess, command, inProcessCpu, commandCpu;
     QString text, commandText;
     TextRecognizer engines;
     for (int r = 0; r < runs + 1; ++r) {
         QElapsedTimer timer;
+        const double cpuBefore = cpuMs();
         timer.start();
         text = engines.recognize(decoder.load(shot).image).join(u'\n');
         const double ms = timer.nsecsElapsed() / 1e6;
+        const double cpu = cpuMs() - cpuBefore;
         engines.releaseIdle();
+        const double commandBefore = cpuMs();
         const Run cli = runCommand(QStringLiteral("tesseract"), {shot, QStringLiteral("-")},
                                    {QStringLiteral("OMP_THREAD_LIMIT=1")});
+        const double cliCpu = cpuMs() - commandBefore;
         commandText = QString::fromUtf8(cli.output);
         if (r == 0)
             continue; // warm-up: the file cache
         inProcess.append(ms);
         command.append(cli.ms);
+        inProcessCpu.append(cpu);
+        commandCpu.append(cliCpu);
     }
     std::printf("recognition, 1920x1080 screenshot of %d lines, median of %d\n", ScreenshotFixture::lineCount, runs);
-    std::printf("  in process (engines loaded each time)  %8.1f ms  CER %.4f\n", median(inProcess),
-                ScreenshotFixture::characterErrorRate(text, known));
-    std::printf("  tesseract command, OMP_THREAD_LIMIT=1  %8.1f ms  CER %.4f\n", median(command),
-                ScreenshotFixture::characterErrorRate(commandText, known));
+    std::printf("  in process (engines loaded each time)  %8.1f ms wall %8.1f ms CPU  CER %.4f\n", median(inProcess),
+                median(inProcessCpu), ScreenshotFixture::characterErrorRate(text, known));
+    std::printf("  tesseract command, OMP_THREAD_LIMIT=1  %8.1f ms wall %8.1f ms CPU  CER %.4f\n", median(command),
+                median(commandCpu), ScreenshotFixture::characterErrorRate(commandText, known));
     QList<double> ratios;
     for (int i = 0; i < runs; ++i)
         ratios.append(inProcess[i] / command[i]);
