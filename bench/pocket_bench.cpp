@@ -1,14 +1,20 @@
 // Pocket figures: decoding in the helper process against decoding in
 // process, text recognition of a screenshot-sized picture in process
 // against the `tesseract` command on the same file, and compression of a
-// 12 MP photo against ImageMagick's `convert -quality 78`, in the same run.
+// 12 MP photo and the screenshot against `cjpeg -quality 78` given the same
+// pixels, in the same run.
 // Usage: pocket_bench [runs]
+//        pocket_bench fixture DIR      (the screenshot and its text)
+//        pocket_bench recognize FILE   (the pocket's recognition as one process)
+//        pocket_bench compress IN OUT  (the pocket's Compress as one process)
 #include "pocket/imagetools.h"
 #include "pocket/picturedecoder.h"
 #include "pocket/textrecognizer.h"
+#include "support/screenshotfixture.h"
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QFont>
 #include <QGuiApplication>
@@ -18,6 +24,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <sys/resource.h>
 
 namespace {
 
@@ -28,7 +35,13 @@ double median(QList<double> values)
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-double runCommand(const QString &program, const QStringList &args, const QStringList &env = {})
+struct Run
+{
+    double ms = 0;
+    QByteArray output;
+};
+
+Run runCommand(const QString &program, const QStringList &args, const QStringList &env = {})
 {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -40,33 +53,42 @@ double runCommand(const QString &program, const QStringList &args, const QString
     timer.start();
     process.start(program, args);
     process.waitForFinished(-1);
-    process.readAllStandardOutput();
-    return timer.nsecsElapsed() / 1e6;
+    const double ms = timer.nsecsElapsed() / 1e6;
+    return {ms, process.readAllStandardOutput()};
 }
 
-// A 1920 x 1080 window-like screenshot: a title bar, a sidebar and 24 lines of text.
-QImage screenshot()
+// User and system time of this process and of its children waited for.
+double cpuMs()
 {
-    QImage image(1920, 1080, QImage::Format_RGB32);
-    image.fill(QColor(246, 246, 248));
-    QPainter painter(&image);
-    painter.fillRect(0, 0, 1920, 48, QColor(52, 56, 64));
-    painter.fillRect(0, 48, 320, 1032, QColor(230, 232, 236));
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(20);
-    painter.setFont(font);
-    painter.setPen(Qt::white);
-    painter.drawText(24, 32, QStringLiteral("Quarterly report - Notes"));
-    painter.setPen(QColor(30, 30, 30));
-    const QStringList sidebar{"Inbox", "Drafts", "Projects", "Archive", "Settings"};
-    for (int i = 0; i < sidebar.size(); ++i)
-        painter.drawText(32, 100 + 44 * i, sidebar[i]);
-    for (int i = 0; i < 24; ++i)
-        painter.drawText(360, 100 + 40 * i,
-                         QStringLiteral("Line %1: the shipment of order %2 leaves the warehouse on Tuesday morning.")
-                             .arg(i + 1)
-                             .arg(48210 + i * 7));
-    return image;
+    double total = 0;
+    for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        rusage usage{};
+        getrusage(who, &usage);
+        total += (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
+            + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+    }
+    return total;
+}
+
+// A line of /proc/self/status, such as "VmRSS:", in KiB.
+qint64 residentKiB(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').value(0).toLongLong();
+    }
+    return 0;
+}
+
+// Starts the peak resident size (VmHWM) over from the present size.
+void resetPeak()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
 }
 
 } // namespace
@@ -74,45 +96,84 @@ QImage screenshot()
 int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
+    const QStringList args = app.arguments();
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
     QTemporaryDir dir;
     const QString shot = dir.filePath(QStringLiteral("screenshot.png"));
-    screenshot().save(shot);
+    ScreenshotFixture::screenshot().save(shot);
+    const QString known = ScreenshotFixture::knownLines().join(u'\n');
+    if (args.size() > 2 && args[1] == QLatin1String("fixture")) {
+        // The screenshot and its text, for timing the whole processes by hand.
+        ScreenshotFixture::screenshot().save(args[2] + QStringLiteral("/screenshot.png"));
+        QFile text(args[2] + QStringLiteral("/screenshot.txt"));
+        return text.open(QIODevice::WriteOnly) && text.write(known.toUtf8() + '\n') > 0 ? 0 : 1;
+    }
+    const PictureDecoder decoder(QStringLiteral(TAVLO_DECODE_HELPER));
+    if (args.size() > 3 && args[1] == QLatin1String("compress")) {
+        // The pocket's Compress as one process: decode, redraw, JPEG quality
+        // 78; with the resident memory it added at its peak.
+        const qint64 before = residentKiB("VmRSS:");
+        resetPeak();
+        ImageTools::Loaded loaded = decoder.load(args[2]);
+        const qint64 decoded = loaded.image.sizeInBytes();
+        auto flat = ImageTools::normalized(std::move(loaded.image), true);
+        const bool ok = flat && ImageTools::write(std::move(*flat), args[3], "jpeg", 0.78);
+        const qint64 added = residentKiB("VmHWM:") - before;
+        std::printf("decoded picture %.1f MB, peak resident memory added %.1f MB (%.2fx)\n", decoded / 1e6,
+                    added * 1024 / 1e6, added * 1024.0 / double(std::max<qint64>(decoded, 1)));
+        return ok ? 0 : 1;
+    }
+    if (args.size() > 2 && args[1] == QLatin1String("recognize")) {
+        // The pocket's whole path as one process: decode, engines started, read.
+        TextRecognizer engines;
+        std::printf("%s\n", qPrintable(engines.recognize(decoder.load(args[2]).image).join(u'\n')));
+        return 0;
+    }
 
     // Recognition: each in-process run starts from no loaded engine, as a
-    // "Copy Text" does after the pocket released it.
-    QList<double> inProcess, command, commandOneThread;
-    QString text;
+    // "Copy Text" does after the pocket released it. Tesseract's command
+    // runs its network layers on one thread, as the pocket's engines do.
+    // CPU time counts this process and its children (the decoding helper,
+    // the command): how many cores each kept busy is CPU over wall time.
+    QList<double> inProcess, command, inProcessCpu, commandCpu;
+    QString text, commandText;
     TextRecognizer engines;
-    const PictureDecoder decoder(QStringLiteral(TAVLO_DECODE_HELPER));
     for (int r = 0; r < runs + 1; ++r) {
         QElapsedTimer timer;
+        const double cpuBefore = cpuMs();
         timer.start();
         text = engines.recognize(decoder.load(shot).image).join(u'\n');
         const double ms = timer.nsecsElapsed() / 1e6;
+        const double cpu = cpuMs() - cpuBefore;
         engines.releaseIdle();
-        const double cli = runCommand(QStringLiteral("tesseract"), {shot, QStringLiteral("-")});
-        const double cliOne = runCommand(QStringLiteral("tesseract"), {shot, QStringLiteral("-")},
-                                         {QStringLiteral("OMP_THREAD_LIMIT=1")});
+        const double commandBefore = cpuMs();
+        const Run cli = runCommand(QStringLiteral("tesseract"), {shot, QStringLiteral("-")},
+                                   {QStringLiteral("OMP_THREAD_LIMIT=1")});
+        const double cliCpu = cpuMs() - commandBefore;
+        commandText = QString::fromUtf8(cli.output);
         if (r == 0)
             continue; // warm-up: the file cache
         inProcess.append(ms);
-        command.append(cli);
-        commandOneThread.append(cliOne);
+        command.append(cli.ms);
+        inProcessCpu.append(cpu);
+        commandCpu.append(cliCpu);
     }
-    std::printf("recognition, 1920x1080 screenshot, %d lines read, median of %d\n", int(text.count(u'\n') + 1), runs);
-    std::printf("  in process (engine loaded each time)   %8.1f ms\n", median(inProcess));
-    std::printf("  tesseract command                      %8.1f ms\n", median(command));
-    std::printf("  tesseract command, OMP_THREAD_LIMIT=1  %8.1f ms\n", median(commandOneThread));
+    std::printf("recognition, 1920x1080 screenshot of %d lines, median of %d\n", ScreenshotFixture::lineCount, runs);
+    std::printf("  in process (engines loaded each time)  %8.1f ms wall %8.1f ms CPU  CER %.4f\n", median(inProcess),
+                median(inProcessCpu), ScreenshotFixture::characterErrorRate(text, known));
+    std::printf("  tesseract command, OMP_THREAD_LIMIT=1  %8.1f ms wall %8.1f ms CPU  CER %.4f\n", median(command),
+                median(commandCpu), ScreenshotFixture::characterErrorRate(commandText, known));
     QList<double> ratios;
     for (int i = 0; i < runs; ++i)
         ratios.append(inProcess[i] / command[i]);
     std::printf("  ratio in process / command (median of pairs) %.2f\n", median(ratios));
 
-    // Compression of a 12 MP photo: a grainy fractal, saved as a quality 95 JPEG.
+    // Compression of a 12 MP photo: a grainy fractal (the same one each
+    // run), saved as a quality 95 JPEG.
     const QString photo = dir.filePath(QStringLiteral("photo.jpg"));
     if (QProcess::execute(QStringLiteral("convert"),
-                          {QStringLiteral("-size"), QStringLiteral("4000x3000"), QStringLiteral("plasma:fractal"),
+                          {QStringLiteral("-seed"), QStringLiteral("7"), QStringLiteral("-size"),
+                           QStringLiteral("4000x3000"), QStringLiteral("plasma:fractal"),
                            QStringLiteral("-attenuate"), QStringLiteral("0.3"), QStringLiteral("+noise"),
                            QStringLiteral("Gaussian"), QStringLiteral("-quality"), QStringLiteral("95"), photo})
         != 0) {
@@ -151,31 +212,52 @@ int main(int argc, char **argv)
                     median(helper), median(here), median(helper) - median(here));
     }
 
-    QList<double> ours, magick, oursSize, magickSize;
-    for (int r = 0; r < runs + 1; ++r) {
-        const QString out = dir.filePath(QStringLiteral("ours.jpeg"));
-        QElapsedTimer timer;
-        timer.start();
-        ImageTools::Loaded loaded = decoder.load(photo);
-        const auto flat = ImageTools::normalized(std::move(loaded.image), true);
-        const bool ok = flat && ImageTools::write(*flat, out, "jpeg", 0.78);
-        const double ms = timer.nsecsElapsed() / 1e6;
-        const QString theirs = dir.filePath(QStringLiteral("magick.jpg"));
-        const double im = runCommand(QStringLiteral("convert"), {photo, QStringLiteral("-quality"), QStringLiteral("78"), theirs});
-        if (r == 0 || !ok)
+    // Compression: the pocket's JPEG against cjpeg given the same pixels
+    // (those the pocket decoded, as a PPM file), quality 78 each.
+    std::printf("compression to JPEG quality 78, median of %d\n", runs);
+    for (const auto &[label, path] : {std::pair{"4000x3000 photo", photo}, std::pair{"1920x1080 screenshot", shot}}) {
+        const QString ppm = dir.filePath(QStringLiteral("decoded.ppm"));
+        auto pixels = ImageTools::normalized(decoder.load(path).image, true);
+        if (!pixels || !pixels->save(ppm, "ppm")) {
+            std::printf("  %s could not be decoded\n", label);
             continue;
-        ours.append(ms);
-        magick.append(im);
-        oursSize.append(QFileInfo(out).size());
-        magickSize.append(QFileInfo(theirs).size());
+        }
+        pixels.reset();
+        const QString out = dir.filePath(QStringLiteral("ours.jpeg"));
+        QList<double> ours, cjpeg;
+        for (int r = 0; r < runs + 1; ++r) {
+            auto flat = ImageTools::normalized(decoder.load(path).image, true);
+            QElapsedTimer timer;
+            timer.start();
+            const bool ok = flat && ImageTools::write(std::move(*flat), out, "jpeg", 0.78);
+            const double ms = timer.nsecsElapsed() / 1e6;
+            const double them = runCommand(QStringLiteral("cjpeg"), {QStringLiteral("-quality"), QStringLiteral("78"),
+                                                                      QStringLiteral("-progressive"), ppm}).ms;
+            if (r == 0 || !ok)
+                continue;
+            ours.append(ms);
+            cjpeg.append(them);
+        }
+        auto size = [&](const QStringList &options) {
+            return double(runCommand(QStringLiteral("cjpeg"), QStringList{QStringLiteral("-quality"), QStringLiteral("78")} + options + QStringList{ppm})
+                              .output.size());
+        };
+        const double plain = size({});
+        const double optimized = size({QStringLiteral("-optimize")});
+        const double progressive = size({QStringLiteral("-progressive")});
+        const double mine = double(QFileInfo(out).size());
+        std::printf("  %s\n", label);
+        std::printf("    sizes: ours %.0f KB, cjpeg %.0f KB, -optimize %.0f KB, -progressive %.0f KB\n", mine / 1e3,
+                    plain / 1e3, optimized / 1e3, progressive / 1e3);
+        std::printf("    ours / cjpeg %.3f, / -optimize %.3f, / -progressive %.3f\n", mine / plain, mine / optimized,
+                    mine / progressive);
+        std::printf("    time: writing in process %.1f ms, cjpeg -progressive from the PPM %.1f ms\n", median(ours),
+                    median(cjpeg));
+        // Peak memory in a process of its own, where the heap holds nothing
+        // from the runs before.
+        const Run alone = runCommand(QCoreApplication::applicationFilePath(), {QStringLiteral("compress"), path, out},
+                                     {QStringLiteral("QT_QPA_PLATFORM=offscreen")});
+        std::printf("    %s", alone.output.constData());
     }
-    std::printf("compression, 4000x3000 JPEG (%.1f MB) to quality 78, median of %d\n", QFileInfo(photo).size() / 1e6, runs);
-    std::printf("  in process          %8.1f ms  %8.0f KB\n", median(ours), median(oursSize) / 1e3);
-    std::printf("  convert -quality 78 %8.1f ms  %8.0f KB\n", median(magick), median(magickSize) / 1e3);
-    QList<double> timeRatios;
-    for (int i = 0; i < ours.size(); ++i)
-        timeRatios.append(ours[i] / magick[i]);
-    std::printf("  ratio time in process / convert (median of pairs) %.2f, size ratio %.2f\n", median(timeRatios),
-                median(oursSize) / median(magickSize));
     return 0;
 }

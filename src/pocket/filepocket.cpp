@@ -500,9 +500,9 @@ void FilePocket::startConversion(const QUrl &url, ImageType type, std::optional<
                           result.status = loaded.status;
                           if (loaded.status != ImageTools::LoadStatus::Ok)
                               return result;
-                          const auto redrawn = ImageTools::normalized(std::move(loaded.image), jpeg);
+                          auto redrawn = ImageTools::normalized(std::move(loaded.image), jpeg);
                           result.ok = redrawn
-                              && ImageTools::write(*redrawn, target, jpeg ? "jpeg" : "png",
+                              && ImageTools::write(std::move(*redrawn), target, jpeg ? "jpeg" : "png",
                                                    jpeg ? quality : std::nullopt);
                           return result;
                       })

@@ -1,5 +1,6 @@
 #include "imagetools.h"
 
+#include "jpegwriter.h"
 #include "picturedecoder.h"
 
 #include <QBuffer>
@@ -39,15 +40,20 @@ std::optional<QImage> normalized(QImage image, bool flatten)
     return image;
 }
 
-bool write(const QImage &image, const QString &path, const QByteArray &format, std::optional<double> quality)
+bool write(QImage image, const QString &path, const QByteArray &format, std::optional<double> quality)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    QImageWriter writer(&file, format);
-    if (quality && format == "jpeg")
-        writer.setQuality(int(std::lround(std::clamp(*quality, 0.0, 1.0) * 100)));
-    if (!writer.write(image)) {
+    bool written = false;
+    if (format == "jpeg") {
+        // Qt's writer default, when no quality is asked for.
+        const int percent = quality ? int(std::lround(std::clamp(*quality, 0.0, 1.0) * 100)) : 75;
+        written = JpegWriter::write(std::move(image), &file, percent);
+    } else {
+        written = QImageWriter(&file, format).write(image);
+    }
+    if (!written) {
         file.cancelWriting();
         return false;
     }

@@ -28,8 +28,11 @@ struct Loaded
 std::optional<QImage> normalized(QImage image, bool flatten);
 
 // Writes all or nothing: the file appears under its name only when it is
-// complete. Quality 0...1 counts for JPEG only.
-bool write(const QImage &image, const QString &path, const QByteArray &format, std::optional<double> quality);
+// complete. Quality 0...1 counts for JPEG only. A JPEG is written by
+// JpegWriter: an image handed over alone (moved in) loses its pixels while
+// they are written, so that it and the encoder's buffer are not both held
+// whole.
+bool write(QImage image, const QString &path, const QByteArray &format, std::optional<double> quality);
 
 // The bytes of a picture as PNG, or nothing when they are no picture Qt reads.
 std::optional<QByteArray> pngData(const QByteArray &bytes, const PictureDecoder &decoder);

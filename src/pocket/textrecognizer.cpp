@@ -1,12 +1,16 @@
 #include "textrecognizer.h"
 
 #include "imagetools.h"
+#include "pagesplit.h"
 
 #include <QFile>
 #include <QMutexLocker>
 #include <QSet>
+#include <QThread>
 #include <dlfcn.h>
 #include <sys/mman.h>
+#include <system_error>
+#include <thread>
 #include <tesseract/capi.h>
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -35,6 +39,7 @@ struct TextRecognizer::Library
     decltype(&TessMonitorDelete) monitorDelete = nullptr;
     decltype(&TessMonitorSetCancelFunc) monitorSetCancelFunc = nullptr;
     decltype(&TessMonitorSetCancelThis) monitorSetCancelThis = nullptr;
+    void (*ompMaxActiveLevels)(int) = nullptr; // libgomp's, when Tesseract brought it
 
     template<typename F>
     bool bind(F &slot, const char *name)
@@ -125,48 +130,58 @@ const TextRecognizer::Library *TextRecognizer::library()
         dlclose(lib->handle);
         return nullptr;
     }
-    // OpenMP's team of threads inside Tesseract spins for cores that the
-    // other jobs of a busy machine hold: one thread per recognition is
-    // several times faster there, and recognitions of several items still
-    // run side by side on the pool. Tesseract asks for its team size in
-    // each parallel region, so only "no active levels" (global in libgomp)
-    // keeps every region on the calling thread.
-    if (auto limit = reinterpret_cast<void (*)(int)>(dlsym(lib->handle, "omp_set_max_active_levels")))
-        limit(0);
+    lib->ompMaxActiveLevels = reinterpret_cast<void (*)(int)>(dlsym(lib->handle, "omp_set_max_active_levels"));
     m_library = std::move(lib);
     return m_library.get();
 }
 
-TessBaseAPI *TextRecognizer::take()
+// A band of rows of the flattened picture, read by one engine.
+struct TextRecognizer::Part
 {
-    const Library *lib = nullptr;
+    const uchar *bits = nullptr;
+    int width = 0;
+    int height = 0;
+    int bytesPerLine = 0;
+};
+
+// Counts a recognition in before its engine exists, so that releaseIdle()
+// and loadedEngines() see it. A spare one (for the second part of a
+// picture) only while fewer engines run than the machine has cores.
+bool TextRecognizer::enter(bool spare)
+{
+    QMutexLocker locker(&m_lock);
+    if (!library() || (spare && m_busy >= QThread::idealThreadCount()))
+        return false;
+    ++m_busy;
+    return true;
+}
+
+TessBaseAPI *TextRecognizer::engine()
+{
+    const Library &lib = *m_library;
     {
         QMutexLocker locker(&m_lock);
-        lib = library();
-        if (!lib)
-            return nullptr;
-        ++m_busy;
         if (!m_idle.empty()) {
             TessBaseAPI *engine = m_idle.back();
             m_idle.pop_back();
             return engine;
         }
     }
-    TessBaseAPI *engine = lib->create();
+    TessBaseAPI *engine = lib.create();
     const QByteArray path = m_dataPath.toLocal8Bit();
     if (!engine
-        || lib->init(engine, path.isEmpty() ? nullptr : path.constData(), m_language.toLatin1().constData(),
-                     tesseract::OEM_LSTM_ONLY)
+        || lib.init(engine, path.isEmpty() ? nullptr : path.constData(), m_language.toLatin1().constData(),
+                    tesseract::OEM_LSTM_ONLY)
             != 0) {
         if (engine)
-            lib->destroy(engine);
+            lib.destroy(engine);
         return nullptr;
     }
-    lib->setVariable(engine, "debug_file", "/dev/null");
+    lib.setVariable(engine, "debug_file", "/dev/null");
     return engine;
 }
 
-void TextRecognizer::giveBack(TessBaseAPI *engine)
+void TextRecognizer::leave(TessBaseAPI *engine)
 {
     QMutexLocker locker(&m_lock);
     --m_busy;
@@ -181,33 +196,26 @@ void TextRecognizer::stop()
     m_stopped = true;
 }
 
-QStringList TextRecognizer::recognize(QImage image)
+QStringList TextRecognizer::read(TessBaseAPI *engine, const Part &part)
 {
-    if (image.isNull() || m_stopped)
-        return {};
-    TessBaseAPI *engine = take();
-    if (!engine) {
-        QMutexLocker locker(&m_lock);
-        if (m_library)
-            --m_busy;
-        return {};
-    }
     const Library &lib = *m_library;
+    // OpenMP's team of threads inside Tesseract spins for cores that the
+    // other jobs of a busy machine hold: one thread per engine is several
+    // times faster there, and two engines still use two cores. Tesseract
+    // asks for its team size in each parallel region, so only "no active
+    // levels" keeps every region on the calling thread; libgomp keeps that
+    // limit for each thread, so every thread that reads sets it.
+    if (lib.ompMaxActiveLevels)
+        lib.ompMaxActiveLevels(0);
     QStringList lines;
-    // Transparent pixels would turn black: dark text on them would vanish.
-    // Flattened onto white, then in the byte order Tesseract reads (red,
-    // green, blue, unused), both in place.
-    std::optional<QImage> flat = ImageTools::normalized(std::move(image), true);
-    if (flat)
-        flat->convertTo(QImage::Format_RGBX8888);
     ETEXT_DESC *monitor = lib.monitorCreate();
     lib.monitorSetCancelThis(monitor, &m_stopped);
     lib.monitorSetCancelFunc(monitor, [](void *stopped, int) { return static_cast<std::atomic<bool> *>(stopped)->load(); });
-    if (flat && !flat->isNull()) {
-        lib.setImage(engine, flat->constBits(), flat->width(), flat->height(), 4, int(flat->bytesPerLine()));
-        lib.setSourceResolution(engine, 96);
-    }
-    if (flat && !flat->isNull() && lib.recognize(engine, monitor) == 0) {
+    // The engine copies the rows it is given: two engines hold a part each,
+    // together no more than one engine held of the whole picture.
+    lib.setImage(engine, part.bits, part.width, part.height, 4, part.bytesPerLine);
+    lib.setSourceResolution(engine, 96);
+    if (!m_stopped && lib.recognize(engine, monitor) == 0) {
         if (TessResultIterator *it = lib.iterator(engine)) {
             do {
                 char *text = lib.text(it, tesseract::RIL_TEXTLINE);
@@ -222,8 +230,61 @@ QStringList TextRecognizer::recognize(QImage image)
         }
     }
     lib.monitorDelete(monitor);
-    giveBack(engine);
     return lines;
+}
+
+// The part's lines with an engine of its own; nothing when no engine could
+// start. Ends the count enter() began either way.
+std::optional<QStringList> TextRecognizer::readPart(const Part &part)
+{
+    TessBaseAPI *engine = this->engine();
+    std::optional<QStringList> lines;
+    if (engine)
+        lines = read(engine, part);
+    leave(engine);
+    return lines;
+}
+
+QStringList TextRecognizer::recognize(QImage image)
+{
+    if (image.isNull() || m_stopped || !enter(false))
+        return {};
+    // Transparent pixels would turn black: dark text on them would vanish.
+    // Flattened onto white, then in the byte order Tesseract reads (red,
+    // green, blue, unused), both in place.
+    std::optional<QImage> flat = ImageTools::normalized(std::move(image), true);
+    if (flat)
+        flat->convertTo(QImage::Format_RGBX8888);
+    if (!flat || flat->isNull()) {
+        leave(nullptr);
+        return {};
+    }
+    const Part whole{flat->constBits(), flat->width(), flat->height(), int(flat->bytesPerLine())};
+    const std::optional<int> cut = PageSplit::balancedCut(*flat);
+    if (!cut || !enter(true))
+        return readPart(whole).value_or(QStringList());
+
+    // Lines never cross the cut, and each part is read top to bottom:
+    // the upper part's lines, then the lower part's, are the whole's order.
+    const Part upper{whole.bits, whole.width, *cut, whole.bytesPerLine};
+    const Part lower{whole.bits + qsizetype(*cut) * whole.bytesPerLine, whole.width, whole.height - *cut,
+                     whole.bytesPerLine};
+    std::optional<QStringList> lowerLines;
+    std::thread second;
+    try {
+        second = std::thread([&] { lowerLines = readPart(lower); });
+    } catch (const std::system_error &) {
+        leave(nullptr); // no thread to be had: this one reads both parts
+    }
+    const std::optional<QStringList> lines = readPart(upper);
+    if (second.joinable())
+        second.join();
+    // Without a second engine this thread reads the lower part after the upper.
+    if (!lowerLines && lines && enter(false))
+        lowerLines = readPart(lower);
+    QStringList all = lines.value_or(QStringList());
+    all += lowerLines.value_or(QStringList());
+    return all;
 }
 
 void TextRecognizer::releaseIdle()

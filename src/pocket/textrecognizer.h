@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace tesseract {
@@ -14,9 +15,12 @@ using TessEngine = tesseract::TessBaseAPI;
 
 // Tesseract engines for the worker threads: a thread takes an engine of its
 // own for one recognition and gives it back, so no engine is ever shared.
-// An engine holds tens of MB of model data; releaseIdle() frees them when
-// no recognition runs. The library itself (with curl, archive and image
-// libraries behind it) is loaded at the first recognition, not at start.
+// A large picture with a row free of text is read in two parts by two
+// engines side by side while a core is spare (one engine runs a single
+// thread). An engine holds tens of MB of model data; releaseIdle() frees
+// them when no recognition runs. The library itself (with curl, archive and
+// image libraries behind it) is loaded at the first recognition, not at
+// start.
 class TextRecognizer
 {
 public:
@@ -37,9 +41,13 @@ public:
 
 private:
     struct Library;
+    struct Part;
     const Library *library();
-    TessEngine *take();
-    void giveBack(TessEngine *engine);
+    bool enter(bool spare);
+    TessEngine *engine();
+    void leave(TessEngine *engine);
+    std::optional<QStringList> readPart(const Part &part);
+    QStringList read(TessEngine *engine, const Part &part);
 
     QString m_dataPath;
     QString m_language;
@@ -49,5 +57,5 @@ private:
     bool m_libraryTried = false;
     std::atomic<bool> m_stopped = false;
     std::vector<TessEngine *> m_idle;
-    int m_busy = 0;
+    int m_busy = 0; // engines taken, or about to be
 };
