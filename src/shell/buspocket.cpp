@@ -4,7 +4,6 @@
 #include "pocket/filepocket.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QUrl>
 
 BusPocket::BusPocket(BusService &service, FilePocket &pocket)
@@ -33,16 +32,12 @@ uint BusPocket::Add(const QStringList &paths)
             urls.append(QUrl::fromLocalFile(path));
         }
         const int free = m_pocket.freePlaces();
-        if (urls.size() > free) {
-            QStringList left;
-            for (qsizetype i = std::max(free, 0); i < paths.size(); ++i)
-                left.append(QFileInfo(paths[i]).fileName());
+        if (urls.size() > free)
             return call.fail(BusCall::refused,
-                             QStringLiteral("the pocket has room for %1 more (it holds %2); not added: %3")
+                             QStringLiteral("the pocket has room for %1 more of the %2 files (it holds %3); nothing was added")
                                  .arg(std::max(free, 0))
-                                 .arg(FilePocket::capacity)
-                                 .arg(left.join(QStringLiteral(", "))));
-        }
+                                 .arg(urls.size())
+                                 .arg(FilePocket::capacity));
         m_pocket.add(urls);
         const uint added = uint(free - m_pocket.freePlaces());
         if (!m_pocket.statusText().isEmpty())

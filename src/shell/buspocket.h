@@ -22,8 +22,8 @@ public:
     uint count() const;
 
 public slots:
-    // Absolute paths; returns how many took a place. Files beyond the
-    // pocket's five places are refused by name, and nothing is added then.
+    // Absolute paths; returns how many took a place. When they don't all
+    // fit into the pocket's five places, none is added.
     uint Add(const QStringList &paths);
 
 private:

@@ -103,7 +103,9 @@ int main(int argc, char *argv[])
         delegate.pocket().add(demo->demoPocketItems());
     QObject::connect(&instance, &SingleInstance::toggleRequested, &delegate, &AppDelegate::togglePopover);
     UnixSignals signals_;
-    QObject::connect(&signals_, &UnixSignals::terminationRequested, &app, &QCoreApplication::quit);
+    // exit, not quit: quit asks the windows first, and the unlock panel of a
+    // keyboard lock refuses to close, which would keep Tavlo running.
+    QObject::connect(&signals_, &UnixSignals::terminationRequested, &app, [] { QCoreApplication::exit(0); });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
     QObject::connect(&delegate, &AppDelegate::quitRequested, &app, &QCoreApplication::quit);
 
