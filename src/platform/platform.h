@@ -1,6 +1,7 @@
 #pragma once
 
 class ActiveDisplays;
+class BacklightEvents;
 class Alerts;
 class AudioHardware;
 class CameraService;
@@ -45,4 +46,5 @@ public:
     virtual OverlayScreens &overlayScreens() = 0;
     virtual CameraService &camera() = 0;
     virtual SessionEvents &sessionEvents() = 0;
+    virtual BacklightEvents &backlightEvents() = 0;
 };

@@ -63,6 +63,8 @@ public:
     QString statusText() const { return m_statusText; }
     QString pasteHint() const { return m_pasteHint; }
     QString stagingDirectory() const;
+    // Places left, counting items still being copied in.
+    int freePlaces() const { return capacity - int(m_items.size() + m_arrivals.size()); }
 
     static QString key(const QUrl &url) { return url.toString(QUrl::FullyEncoded); }
 

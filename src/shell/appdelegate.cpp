@@ -39,6 +39,7 @@ AppDelegate::AppDelegate(Platform &platform, QObject *parent)
       m_ringLight(platform.overlayScreens()),
       m_audio(platform.audio()),
       m_loginItem(platform.loginItems(), platform.texts()),
+      m_backlightFollower(m_displayManager, platform.backlightEvents(), platform.clock()),
       m_contentState(m_loginItem),
       m_permissions(platform),
       m_displayRows(m_displayManager)

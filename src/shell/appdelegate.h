@@ -3,6 +3,7 @@
 #include "desk/camerapreviewcontroller.h"
 #include "desk/keyboardlockmanager.h"
 #include "desk/ringlightcontroller.h"
+#include "displays/backlightfollower.h"
 #include "displays/displaymanager.h"
 #include "power/batterymanager.h"
 #include "power/keepawakemanager.h"
@@ -86,6 +87,8 @@ private:
     RingLightController m_ringLight;
     AudioOutputManager m_audio;
     LoginItemManager m_loginItem;
+    // The desktop's brightness keys reach every display while sync is on.
+    BacklightFollower m_backlightFollower;
 
     // The panel's own state and its windows onto the models and the platform.
     ContentState m_contentState;

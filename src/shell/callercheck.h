@@ -14,3 +14,7 @@
 // the bus before it could be asked about is not obeyed.
 void whenCallerIsOwnUser(const QDBusConnection &bus, const QDBusMessage &call, QObject *context,
                          std::function<void()> action, bool answer = true);
+// The same check for a callee that answers by itself: decided gets whether
+// the caller is of this user, while context lives.
+void checkCallerUser(const QDBusConnection &bus, const QDBusMessage &call, QObject *context,
+                     std::function<void(bool ours)> decided);

@@ -1,4 +1,7 @@
 #include "appdelegate.h"
+#include "busservice.h"
+#include "cliclient.h"
+#include "commandline.h"
 #include "platform/linux/linuxplatform.h"
 #include "platform/linux/session.h"
 #include "platform/linux/x11overlayscreens.h"
@@ -7,6 +10,7 @@
 #include "unixsignals.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QDir>
 #include <QQuickWindow>
 #include <QStandardPaths>
@@ -51,17 +55,13 @@ bool displayReachable()
 
 int main(int argc, char *argv[])
 {
-    bool simulate = false;
-    for (int i = 1; i < argc; ++i) {
-        const QByteArray arg(argv[i]);
-        if (arg == "--simulate") {
-            simulate = true;
-        } else if (arg == "--help" || arg == "-h") {
-            std::printf("Usage: tavlo [--simulate]\n"
-                        "  --simulate  run on a built-in demo machine instead of this computer\n");
-            return 0;
-        }
-    }
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    // A command talks to the running Tavlo over the bus and needs no display.
+    if (CommandLine::wantsCommand(arguments))
+        return runCommandLine(argc, argv);
+    const bool simulate = arguments.contains(QStringLiteral("--simulate"));
     if (!displayReachable())
         return 1;
 
@@ -103,7 +103,9 @@ int main(int argc, char *argv[])
         delegate.pocket().add(demo->demoPocketItems());
     QObject::connect(&instance, &SingleInstance::toggleRequested, &delegate, &AppDelegate::togglePopover);
     UnixSignals signals_;
-    QObject::connect(&signals_, &UnixSignals::terminationRequested, &app, &QCoreApplication::quit);
+    // exit, not quit: quit asks the windows first, and the unlock panel of a
+    // keyboard lock refuses to close, which would keep Tavlo running.
+    QObject::connect(&signals_, &UnixSignals::terminationRequested, &app, [] { QCoreApplication::exit(0); });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
     QObject::connect(&delegate, &AppDelegate::quitRequested, &app, &QCoreApplication::quit);
 
@@ -117,6 +119,11 @@ int main(int argc, char *argv[])
     });
 
     delegate.applicationDidFinishLaunching();
+    BusService service(QDBusConnection::sessionBus(), delegate, *platform);
+    if (!service.publish())
+        std::fprintf(stderr, "tavlo: the name %s is not ours on the session bus (another Tavlo holds it, or "
+                             "there is no bus); commands reach that one or none.\n",
+                     qPrintable(BusService::serviceName));
     const int status = app.exec();
     running = nullptr;
     return status;

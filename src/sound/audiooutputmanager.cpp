@@ -270,6 +270,25 @@ void AudioOutputManager::writeDefaultOutput(AudioObjectID device)
     AudioProperties::writeU32(m_hw, Audio::systemObject, address(Audio::defaultOutputDevice), device);
 }
 
+AudioObjectID AudioOutputManager::defaultOutput() const
+{
+    return AudioProperties::defaultOutput(m_hw);
+}
+
+void AudioOutputManager::makeDefault(AudioObjectID id, std::function<void(bool)> done)
+{
+    QPointer<AudioOutputManager> self(this);
+    AudioProperties::writeU32(m_hw, Audio::systemObject, address(Audio::defaultOutputDevice), id,
+                              [self, done = std::move(done)](OSStatus status) {
+                                  if (self && status == 0) {
+                                      self->refreshSystemVolume();
+                                      emit self->outputsChanged();
+                                  }
+                                  if (done)
+                                      done(status == 0);
+                              });
+}
+
 void AudioOutputManager::stopSync()
 {
     if (!m_isSyncing && m_aggregateID == 0) {

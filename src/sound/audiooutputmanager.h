@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QVariantList>
 #include <QVariantMap>
+#include <functional>
 #include <QtQml/qqmlregistration.h>
 #include <optional>
 
@@ -58,6 +59,10 @@ public:
     Q_INVOKABLE void toggleSelected(const QString &uid);
     Q_INVOKABLE void startSync();
     Q_INVOKABLE void stopSync();
+    // The output the system plays on; 0 when there is none.
+    AudioObjectID defaultOutput() const;
+    // Makes an output the system's; done gets whether the server took it.
+    void makeDefault(AudioObjectID id, std::function<void(bool)> done = {});
 
 signals:
     void outputsChanged();

@@ -40,7 +40,8 @@ LinuxPlatform::LinuxPlatform(SessionKind session)
       m_activeDisplays(QStringLiteral("/")),
       m_apps(DesktopEntries(QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation)),
              QStringLiteral("tavlo")),
-      m_sessionEvents(QDBusConnection::systemBus(), QDBusConnection::sessionBus())
+      m_sessionEvents(QDBusConnection::systemBus(), QDBusConnection::sessionBus()),
+      m_backlightEvents(QDBusConnection::sessionBus())
 {
     QObject::connect(&m_powerEvents, &UeventMonitor::event, &m_power, &PowerSources::changed);
     if (m_wayland) {

@@ -8,6 +8,7 @@
 #include "linuxfiledesk.h"
 #include "linuxpermissions.h"
 #include "linuxworkspace.h"
+#include "desktopbrightness.h"
 #include "logindsessionevents.h"
 #include "messageboxalerts.h"
 #include "overlaydimming.h"
@@ -54,6 +55,7 @@ public:
     Clipboard &clipboard() override { return m_clipboard; }
     FileDesk &files() override { return m_files; }
     SessionEvents &sessionEvents() override { return m_sessionEvents; }
+    BacklightEvents &backlightEvents() override { return m_backlightEvents; }
 
     // wayland: the session's X server is XWayland, so the keyboard lock
     // grabs the input devices instead of X.
@@ -83,6 +85,7 @@ private:
     LinuxClipboard m_clipboard;
     LinuxFileDesk m_files;
     LogindSessionEvents m_sessionEvents;
+    DesktopBrightness m_backlightEvents;
     std::unique_ptr<OverlayDimming> m_overlayDimming;
     std::unique_ptr<DrmScreens> m_drmScreens;
 };

@@ -33,6 +33,16 @@ SimMachine::SimMachine(bool realTime) : m_realTime(realTime)
     platformTexts = LinuxPlatform::linuxTexts();
 }
 
+void SimMachine::setBacklightFromOutside(float level)
+{
+    for (SimDisplays::Display &display : displays.displays) {
+        if (display.builtin && display.backlight)
+            display.level = level;
+    }
+    if (backlightNews.announces() && backlightNews.watching)
+        emit backlightNews.changed();
+}
+
 void SimMachine::addDemoHardware()
 {
     SimDisplays::Display panel;

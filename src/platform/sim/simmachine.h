@@ -11,6 +11,7 @@
 #include "simkeyboard.h"
 #include "simoverlayscreens.h"
 #include "simsessionevents.h"
+#include "simbacklightevents.h"
 #include "platform/qtclock.h"
 #include "platform/loginitemservice.h"
 #include "platform/permissionservice.h"
@@ -91,6 +92,11 @@ public:
     Clipboard &clipboard() override { return clip; }
     FileDesk &files() override { return fileDesk; }
     SessionEvents &sessionEvents() override { return session; }
+    BacklightEvents &backlightEvents() override { return backlightNews; }
+
+    // The desktop sets the built-in panel's backlight (its brightness keys),
+    // and says so if it announces such changes.
+    void setBacklightFromOutside(float level);
 
     // The demo machine's hardware: a built-in panel the system dims, a DDC
     // monitor, a monitor without DDC and one whose DDC/CI never answers; built-in speakers, a USB DAC, a
@@ -117,6 +123,7 @@ public:
     SimOverlayScreens overlays;
     SimCamera webcam;
     SimSessionEvents session;
+    SimBacklightEvents backlightNews;
 
 private:
     bool m_realTime;

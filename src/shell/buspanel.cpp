@@ -1,0 +1,85 @@
+#include "buspanel.h"
+
+#include "appdelegate.h"
+#include "busservice.h"
+#include "panelwindow.h"
+
+BusPanel::BusPanel(BusService &service, AppDelegate &app) : QDBusAbstractAdaptor(&service), m_service(service), m_app(app)
+{
+    setAutoRelaySignals(false);
+    m_service.watchProperties(interfaceName, [this] { return state(); });
+    const auto changed = [this] { m_service.changed(interfaceName); };
+    connect(&app.contentState(), &ContentState::activeTabChanged, this, changed);
+    if (PanelWindow *panel = app.popover()) {
+        connect(panel, &PanelWindow::willShow, this, changed);
+        connect(panel, &PanelWindow::didClose, this, changed);
+    }
+}
+
+bool BusPanel::visible() const
+{
+    return m_app.popover() && m_app.popover()->isShown();
+}
+
+QString BusPanel::tab() const
+{
+    return TavloTab::rawValue(m_app.contentState().activeTab());
+}
+
+QVariantMap BusPanel::state() const
+{
+    return {{QStringLiteral("Visible"), visible()}, {QStringLiteral("Tab"), tab()}};
+}
+
+bool BusPanel::select(const BusCall &call, const QString &name)
+{
+    if (name.isEmpty())
+        return true;
+    const auto tab = TavloTab::fromRawValue(name);
+    if (!tab) {
+        call.fail(BusCall::invalidArgs, QStringLiteral("no tab \"%1\"; one of sound, screens, desk, pocket").arg(name));
+        return false;
+    }
+    if (*tab != m_app.contentState().activeTab())
+        m_app.contentState().selectTab(*tab);
+    return true;
+}
+
+QVariantMap BusPanel::Show(const QString &tab)
+{
+    m_service.accept([this, tab](const BusCall &call) {
+        if (!select(call, tab))
+            return;
+        if (!visible())
+            m_app.togglePopover();
+        call.reply({state()});
+    });
+    return {};
+}
+
+QVariantMap BusPanel::Hide()
+{
+    m_service.accept([this](const BusCall &call) {
+        if (visible())
+            m_app.togglePopover();
+        call.reply({state()});
+    });
+    return {};
+}
+
+QVariantMap BusPanel::Toggle(const QString &tab)
+{
+    m_service.accept([this, tab](const BusCall &call) {
+        const auto wanted = TavloTab::fromRawValue(tab);
+        if (visible() && (tab.isEmpty() || (wanted && *wanted == m_app.contentState().activeTab()))) {
+            m_app.togglePopover();
+        } else {
+            if (!select(call, tab))
+                return;
+            if (!visible())
+                m_app.togglePopover();
+        }
+        call.reply({state()});
+    });
+    return {};
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusMessage>
+#include <QHash>
+#include <QObject>
+#include <QVariantMap>
+#include <functional>
+
+class AppDelegate;
+class Platform;
+
+// A method call answered later, once the caller's user is known and,
+// for some, once a device has answered.
+class BusCall
+{
+public:
+    BusCall(QDBusConnection bus, QDBusMessage call) : m_bus(std::move(bus)), m_call(std::move(call)) {}
+
+    void reply(const QVariantList &arguments = {}) const;
+    void fail(const QString &name, const QString &text) const;
+
+    // Error names beyond D-Bus's own: the device named is not there (or
+    // more than one has that name), or it refused.
+    static inline const QString noSuchDevice = QStringLiteral("com.tavlo.Tavlo.Error.NoSuchDevice");
+    static inline const QString ambiguous = QStringLiteral("com.tavlo.Tavlo.Error.Ambiguous");
+    static inline const QString refused = QStringLiteral("com.tavlo.Tavlo.Error.Refused");
+    static inline const QString invalidArgs = QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs");
+
+private:
+    QDBusConnection m_bus;
+    QDBusMessage m_call;
+};
+
+// The running Tavlo on the session bus: com.tavlo.Tavlo at /com/tavlo/Tavlo,
+// one interface per tab of the panel. Every call goes through the model
+// operations the panel uses, so the panel shows what a script did.
+class BusService : public QObject, public QDBusContext
+{
+    Q_OBJECT
+public:
+    static inline const QString serviceName = QStringLiteral("com.tavlo.Tavlo");
+    static inline const QString objectPath = QStringLiteral("/com/tavlo/Tavlo");
+
+    BusService(const QDBusConnection &bus, AppDelegate &app, Platform &platform, QObject *parent = nullptr);
+    ~BusService() override;
+
+    // Exports the object and asks for the name; false when the bus is not
+    // there or another program holds the name.
+    bool publish();
+
+    // Answers the call being delivered later: run goes ahead only for a caller of
+    // this user, others get access denied.
+    void accept(std::function<void(const BusCall &)> run);
+
+    // Declares an interface's properties by how to read them all; changed()
+    // sends PropertiesChanged for those that differ, once per turn of the
+    // event loop however many times the models publish meanwhile.
+    void watchProperties(const QString &interface, std::function<QVariantMap()> snapshot);
+    void changed(const QString &interface);
+
+private:
+    void sendChanges(const QString &interface);
+
+    QDBusConnection m_bus;
+    bool m_published = false;
+    bool m_ownsName = false;
+    struct Watched
+    {
+        std::function<QVariantMap()> snapshot;
+        QVariantMap last;
+        bool pending = false;
+    };
+    QHash<QString, Watched> m_watched;
+};

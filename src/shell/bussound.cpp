@@ -1,0 +1,216 @@
+#include "bussound.h"
+
+#include "busservice.h"
+#include "devicepick.h"
+#include "sound/audiooutputmanager.h"
+
+#include <QTimer>
+#include <cmath>
+#include <memory>
+
+namespace {
+// The sound server makes the combined output in well under this.
+constexpr int syncPatienceMs = 10000;
+
+bool validVolume(double value)
+{
+    return std::isfinite(value) && value >= 0 && value <= 1;
+}
+} // namespace
+
+BusSound::BusSound(BusService &service, AudioOutputManager &audio)
+    : QDBusAbstractAdaptor(&service), m_service(service), m_audio(audio)
+{
+    setAutoRelaySignals(false);
+    m_service.watchProperties(interfaceName, [this] {
+        return QVariantMap{{QStringLiteral("Outputs"), QVariant::fromValue(rows())},
+                           {QStringLiteral("Syncing"), syncing()},
+                           {QStringLiteral("Status"), status()}};
+    });
+    const auto changed = [this] { m_service.changed(interfaceName); };
+    for (auto signal : {&AudioOutputManager::outputsChanged, &AudioOutputManager::volumesChanged,
+                        &AudioOutputManager::isSyncingChanged, &AudioOutputManager::statusTextChanged,
+                        &AudioOutputManager::systemVolumeChanged})
+        connect(&audio, signal, this, changed);
+}
+
+QList<QVariantMap> BusSound::rows() const
+{
+    const AudioObjectID current = m_audio.defaultOutput();
+    const QHash<QString, double> volumes = m_audio.volumes();
+    QList<QVariantMap> list;
+    for (const AudioOutput &output : m_audio.outputs()) {
+        QVariantMap row{{QStringLiteral("id"), uint(output.id)},
+                        {QStringLiteral("name"), output.name},
+                        {QStringLiteral("builtin"), output.isBuiltIn},
+                        {QStringLiteral("default"), output.id != 0 && output.id == current}};
+        if (const auto it = volumes.constFind(output.uid); it != volumes.constEnd())
+            row.insert(QStringLiteral("volume"), *it);
+        list.append(row);
+    }
+    return list;
+}
+
+bool BusSound::syncing() const
+{
+    return m_audio.isSyncing();
+}
+
+QString BusSound::status() const
+{
+    return m_audio.statusText();
+}
+
+qsizetype BusSound::find(const BusCall &call, const QString &output) const
+{
+    QStringList names;
+    for (const AudioOutput &o : m_audio.outputs())
+        names.append(o.name);
+    const DevicePick::Pick pick = DevicePick::pick(names, output);
+    if (pick.outcome == DevicePick::Outcome::Found)
+        return pick.index;
+    call.fail(pick.outcome == DevicePick::Outcome::Several ? BusCall::ambiguous : BusCall::noSuchDevice,
+              DevicePick::failureText(pick, QStringLiteral("output"), output));
+    return -1;
+}
+
+QList<QVariantMap> BusSound::ListOutputs()
+{
+    m_service.accept([this](const BusCall &call) {
+        m_audio.refresh();
+        call.reply({QVariant::fromValue(rows())});
+    });
+    return {};
+}
+
+void BusSound::changeVolume(const QString &output, double value, bool step)
+{
+    m_service.accept([this, output, value, step](const BusCall &call) {
+        if (step ? !std::isfinite(value) : !validVolume(value))
+            return call.fail(BusCall::invalidArgs, QStringLiteral("a volume runs from 0 to 1"));
+        m_audio.refresh();
+        const qsizetype index = find(call, output);
+        if (index < 0)
+            return;
+        const AudioOutput chosen = m_audio.outputs().at(index);
+        const auto volume = m_audio.volumes().constFind(chosen.uid);
+        if (volume == m_audio.volumes().constEnd())
+            return call.fail(BusCall::refused, QStringLiteral("%1 has no volume that can be set").arg(chosen.name));
+        m_audio.setVolume(chosen, std::clamp(step ? *volume + value : value, 0.0, 1.0));
+        call.reply({QVariant::fromValue(rows())});
+    });
+}
+
+void BusSound::changeSystemVolume(double value, bool step)
+{
+    m_service.accept([this, value, step](const BusCall &call) {
+        if (step ? !std::isfinite(value) : !validVolume(value))
+            return call.fail(BusCall::invalidArgs, QStringLiteral("a volume runs from 0 to 1"));
+        m_audio.refresh();
+        if (!m_audio.hasSystemVolume())
+            return call.fail(BusCall::refused, QStringLiteral("the system output has no volume that can be set"));
+        m_audio.setSystemVolume(std::clamp(step ? m_audio.systemVolume() + value : value, 0.0, 1.0));
+        call.reply({QVariant::fromValue(rows())});
+    });
+}
+
+QList<QVariantMap> BusSound::SetVolume(const QString &output, double volume)
+{
+    changeVolume(output, volume, false);
+    return {};
+}
+
+QList<QVariantMap> BusSound::StepVolume(const QString &output, double delta)
+{
+    changeVolume(output, delta, true);
+    return {};
+}
+
+QList<QVariantMap> BusSound::SetSystemVolume(double volume)
+{
+    changeSystemVolume(volume, false);
+    return {};
+}
+
+QList<QVariantMap> BusSound::StepSystemVolume(double delta)
+{
+    changeSystemVolume(delta, true);
+    return {};
+}
+
+QList<QVariantMap> BusSound::SetDefaultOutput(const QString &output)
+{
+    m_service.accept([this, output](const BusCall &call) {
+        m_audio.refresh();
+        // The combined output is the system's while a sync runs.
+        if (m_audio.isSyncing())
+            return call.fail(BusCall::refused, QStringLiteral("a sync is playing; stop it first"));
+        const qsizetype index = find(call, output);
+        if (index < 0)
+            return;
+        const AudioOutput chosen = m_audio.outputs().at(index);
+        m_audio.makeDefault(chosen.id, [this, call, name = chosen.name](bool taken) {
+            if (!taken)
+                return call.fail(BusCall::refused, QStringLiteral("the sound server refused %1").arg(name));
+            call.reply({QVariant::fromValue(rows())});
+        });
+    });
+    return {};
+}
+
+QString BusSound::StartSync(const QStringList &outputs)
+{
+    m_service.accept([this, outputs](const BusCall &call) {
+        m_audio.refresh();
+        QSet<QString> chosen;
+        for (const QString &output : outputs) {
+            const qsizetype index = find(call, output);
+            if (index < 0)
+                return;
+            chosen.insert(m_audio.outputs().at(index).uid);
+        }
+        if (chosen.size() < 2)
+            return call.fail(BusCall::invalidArgs, QStringLiteral("Select at least two outputs to sync."));
+        if (m_audio.isSyncing())
+            m_audio.stopSync();
+        m_audio.setSelected(chosen);
+        // The start answers through the status text: the count of speakers
+        // on success, a reason otherwise.
+        auto done = std::make_shared<QMetaObject::Connection>();
+        auto *timer = new QTimer(this);
+        const auto finish = [this, call, done, timer] {
+            if (!*done)
+                return;
+            QObject::disconnect(*done);
+            *done = {};
+            timer->deleteLater();
+            if (m_audio.isSyncing())
+                call.reply({m_audio.statusText()});
+            else
+                call.fail(BusCall::refused, m_audio.statusText().isEmpty() ? QStringLiteral("the sync did not start")
+                                                                             : m_audio.statusText());
+        };
+        *done = connect(&m_audio, &AudioOutputManager::statusTextChanged, this, finish);
+        timer->setSingleShot(true);
+        connect(timer, &QTimer::timeout, this, finish);
+        timer->start(syncPatienceMs);
+        m_audio.startSync();
+    });
+    return {};
+}
+
+void BusSound::StopSync()
+{
+    m_service.accept([this](const BusCall &call) {
+        m_audio.stopSync();
+        call.reply();
+    });
+}
+
+QVariantMap BusSound::SyncState()
+{
+    m_service.accept([this](const BusCall &call) {
+        call.reply({QVariantMap{{QStringLiteral("syncing"), syncing()}, {QStringLiteral("status"), status()}}});
+    });
+    return {};
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+// A private session bus for one test or benchmark, and a Tavlo on it.
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+class SessionBus
+{
+public:
+    SessionBus()
+    {
+        m_daemon.start(QStringLiteral("dbus-daemon"),
+                       {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
+        if (m_daemon.waitForReadyRead(10000))
+            m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
+    }
+    ~SessionBus()
+    {
+        stopTavlo();
+        m_daemon.kill();
+        m_daemon.waitForFinished(5000);
+    }
+
+    QString address() const { return m_address; }
+
+    // What a program on this bus needs; a runtime folder of its own keeps
+    // the instance socket apart from any other Tavlo.
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_address);
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
+        return env;
+    }
+
+    // Starts `tavlo --simulate` on the bus and waits until it holds its name.
+    bool startTavlo(const QString &program)
+    {
+        m_tavlo.setProcessEnvironment(environment());
+        m_tavlo.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_tavlo.start(program, {QStringLiteral("--simulate")});
+        if (!m_tavlo.waitForStarted(10000))
+            return false;
+        const QString name = QStringLiteral("bus-watch-%1").arg(quintptr(this));
+        bool owned = false;
+        {
+            QDBusConnection bus = QDBusConnection::connectToBus(m_address, name);
+            QElapsedTimer waited;
+            waited.start();
+            while (!(owned = bus.interface()->isServiceRegistered(QStringLiteral("com.tavlo.Tavlo")))
+                   && waited.elapsed() < 20000 && m_tavlo.state() == QProcess::Running)
+                QThread::msleep(50);
+        }
+        QDBusConnection::disconnectFromBus(name);
+        return owned;
+    }
+
+    // Ends Tavlo as the session does: true when it went on SIGTERM.
+    bool stopTavlo()
+    {
+        if (m_tavlo.state() == QProcess::NotRunning)
+            return true;
+        m_tavlo.terminate();
+        if (m_tavlo.waitForFinished(10000))
+            return true;
+        m_tavlo.kill();
+        m_tavlo.waitForFinished(5000);
+        return false;
+    }
+
+    QProcess &tavlo() { return m_tavlo; }
+
+private:
+    QProcess m_daemon;
+    QProcess m_tavlo;
+    QString m_address;
+    QTemporaryDir m_runtime;
+};

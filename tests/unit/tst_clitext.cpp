@@ -1,0 +1,123 @@
+// The command line's pieces that need no running Tavlo: names from devices
+// in a table, picking a device, reading a percent.
+#include "shell/clitext.h"
+#include "shell/commandline.h"
+#include "shell/devicepick.h"
+
+#include <QtTest>
+
+class TestCliText : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void plain_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("as it is") << QStringLiteral("DELL U2723QE") << QStringLiteral("DELL U2723QE");
+        QTest::newRow("non-ASCII kept") << QStringLiteral("Écran Ünïcode 4K") << QStringLiteral("Écran Ünïcode 4K");
+        QTest::newRow("tab and newline") << QStringLiteral("a\tb\nc") << QStringLiteral("a\\tb\\nc");
+        QTest::newRow("terminal escape") << QStringLiteral("\x1b[31mred") << QStringLiteral("\\x1b[31mred");
+        QTest::newRow("C1 control") << QString(QChar(0x9b)) + QStringLiteral("2J") << QStringLiteral("\\x9b2J");
+        QTest::newRow("right-to-left override") << QStringLiteral("abc") + QChar(0x202e) + QStringLiteral("fed")
+                                                << QStringLiteral("abc\\u202efed");
+        QTest::newRow("line separator") << QStringLiteral("a") + QChar(0x2028) + QStringLiteral("b")
+                                        << QStringLiteral("a\\u2028b");
+        QTest::newRow("a backslash stays readable") << QStringLiteral("a\\tb") << QStringLiteral("a\\\\tb");
+    }
+
+    void plain()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, shown);
+        QCOMPARE(CliText::plain(name), shown);
+    }
+
+    // A hostile name stays in its cell: one line per row, columns aligned.
+    void tableKeepsItsShape()
+    {
+        const QString text = CliText::table({QStringLiteral("#"), QStringLiteral("DISPLAY"), QStringLiteral("LEVEL")},
+                                            {{QStringLiteral("1"), QStringLiteral("Evil\n2\tFake\x1b[2K"), QStringLiteral("50%")},
+                                             {QStringLiteral("2"), QStringLiteral("DELL"), QStringLiteral("40%")}});
+        const QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 3);
+        const qsizetype column = lines[0].indexOf(QStringLiteral("LEVEL"));
+        QCOMPARE(lines[1].indexOf(QStringLiteral("50%")), column);
+        QCOMPARE(lines[2].indexOf(QStringLiteral("40%")), column);
+        QVERIFY(!text.contains(QChar(0x1b)));
+    }
+
+    void pick_data()
+    {
+        QTest::addColumn<QString>("selector");
+        QTest::addColumn<int>("index"); // -1 none, -2 several
+        QTest::newRow("number") << QStringLiteral("2") << 1;
+        QTest::newRow("number beyond") << QStringLiteral("4") << -1;
+        QTest::newRow("number zero") << QStringLiteral("0") << -1;
+        QTest::newRow("part, any case") << QStringLiteral("u27") << 1;
+        QTest::newRow("several parts") << QStringLiteral("dell") << 0; // "DELL" in full wins
+        QTest::newRow("several without a full match") << QStringLiteral("de") << -2;
+        QTest::newRow("nothing") << QStringLiteral("sony") << -1;
+        QTest::newRow("empty") << QStringLiteral(" ") << -1;
+    }
+
+    void pick()
+    {
+        QFETCH(QString, selector);
+        QFETCH(int, index);
+        const QStringList names{QStringLiteral("DELL"), QStringLiteral("DELL U2723QE"), QStringLiteral("Built-in Display")};
+        const DevicePick::Pick pick = DevicePick::pick(names, selector);
+        if (index == -2) {
+            QCOMPARE(pick.outcome, DevicePick::Outcome::Several);
+        } else if (index == -1) {
+            QCOMPARE(pick.outcome, DevicePick::Outcome::None);
+        } else {
+            QCOMPARE(pick.outcome, DevicePick::Outcome::Found);
+            QCOMPARE(pick.index, qsizetype(index));
+        }
+    }
+
+    void amount_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<double>("percent");
+        QTest::addColumn<bool>("relative");
+        QTest::newRow("level") << QStringLiteral("40") << true << 40.0 << false;
+        QTest::newRow("with %") << QStringLiteral("40%") << true << 40.0 << false;
+        QTest::newRow("up") << QStringLiteral("+10") << true << 10.0 << true;
+        QTest::newRow("down") << QStringLiteral("-7.5") << true << -7.5 << true;
+        QTest::newRow("100") << QStringLiteral("100") << true << 100.0 << false;
+        QTest::newRow("beyond 100") << QStringLiteral("101") << false << 0.0 << false;
+        QTest::newRow("not a number") << QStringLiteral("nan") << false << 0.0 << false;
+        QTest::newRow("exponent") << QStringLiteral("1e2") << false << 0.0 << false;
+        QTest::newRow("empty") << QString() << false << 0.0 << false;
+    }
+
+    void amount()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, valid);
+        QFETCH(double, percent);
+        QFETCH(bool, relative);
+        const auto parsed = CommandLine::amount(text);
+        QCOMPARE(bool(parsed), valid);
+        if (parsed) {
+            QCOMPARE(parsed->percent, percent);
+            QCOMPARE(parsed->relative, relative);
+        }
+    }
+
+    // Plain `tavlo` and the demo start the tray program; anything else is a command.
+    void wantsCommand()
+    {
+        QVERIFY(!CommandLine::wantsCommand({}));
+        QVERIFY(!CommandLine::wantsCommand({QStringLiteral("--simulate")}));
+        QVERIFY(CommandLine::wantsCommand({QStringLiteral("--help")}));
+        QVERIFY(CommandLine::wantsCommand({QStringLiteral("displays")}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCliText)
+#include "tst_clitext.moc"
