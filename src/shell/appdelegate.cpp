@@ -196,8 +196,9 @@ void AppDelegate::applicationWillTerminate()
         return;
     m_terminated = true;
     // The aggregate device must not outlive Tavlo.
+    const bool syncing = m_audio.isSyncing();
     m_audio.stopSync();
     // X keeps a gamma ramp after its client is gone: put the old ones back.
     m_displayManager.restoreSoftwareBrightness();
-    qCInfo(lcShell) << "termination hook ran";
+    qCInfo(lcShell).noquote() << (syncing ? "termination hook ran, stopping the sync" : "termination hook ran");
 }
