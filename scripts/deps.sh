@@ -30,13 +30,32 @@ packages=(
     at-spi2-core python3-gi gir1.2-atspi-2.0
 )
 
+# Only the benchmarks use these; a machine whose archive lacks one goes on
+# without it.
+optional=(
+    ddcutil
+)
+
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 missing=()
 for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+    installed "$p" || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+missing_optional=()
+for p in "${optional[@]}"; do
+    installed "$p" || missing_optional+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && [ ${#missing_optional[@]} -eq 0 ] && exit 0
 
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 $sudo apt-get update -qq
+for p in "${missing_optional[@]}"; do
+    if apt-cache show "$p" >/dev/null 2>&1; then
+        missing+=("$p")
+    else
+        echo "deps.sh: skipping $p (benchmarks only), which this archive does not have" >&2
+    fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
 $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
