@@ -22,6 +22,14 @@ Item {
     required property string yourComputer
     required property FilePocket pocket
 
+    // Each tab's view with the models it shows, by its name in the tab table.
+    readonly property var tabViews: ({
+        SoundTab: soundTab,
+        ScreensTab: screensTab,
+        DeskTab: deskTab,
+        PocketTab: pocketTab
+    })
+
     width: 340
     height: 480
 
@@ -157,8 +165,7 @@ Item {
                 x: 1
                 y: 1
                 width: scroll.width - 2
-                sourceComponent: root.panel.showSettings ? settingsView
-                    : [soundTab, screensTab, deskTab, pocketTab][root.panel.activeTab]
+                sourceComponent: root.panel.showSettings ? settingsView : root.tabViews[root.panel.activeView]
             }
 
             ScrollIndicator {
