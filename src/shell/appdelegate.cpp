@@ -41,7 +41,9 @@ AppDelegate::AppDelegate(Platform &platform, QObject *parent)
       m_loginItem(platform.loginItems(), platform.texts()),
       m_contentState(m_loginItem),
       m_permissions(platform),
-      m_displayRows(m_displayManager)
+      m_displayRows(m_displayManager),
+      m_outputRows(m_audio),
+      m_pocketRows(m_pocket)
 {
     m_contentState.setTabRefresh(TavloTab::Sound, {[this] { m_audio.refresh(); }});
     m_contentState.setTabRefresh(TavloTab::Screens, {[this] { m_displayManager.refresh(); }});
@@ -82,6 +84,7 @@ void AppDelegate::applicationDidFinishLaunching()
                                      {QStringLiteral("displayManager"), QVariant::fromValue(&m_displayManager)},
                                      {QStringLiteral("displayRows"), QVariant::fromValue(&m_displayRows)},
                                      {QStringLiteral("audio"), QVariant::fromValue(&m_audio)},
+                                     {QStringLiteral("outputRows"), QVariant::fromValue(&m_outputRows)},
                                      {QStringLiteral("battery"), QVariant::fromValue(&m_battery)},
                                      {QStringLiteral("keepAwake"), QVariant::fromValue(&m_keepAwake)},
                                      {QStringLiteral("inputMute"), QVariant::fromValue(&m_inputMute)},
@@ -89,7 +92,8 @@ void AppDelegate::applicationDidFinishLaunching()
                                      {QStringLiteral("camera"), QVariant::fromValue(&m_camera)},
                                      {QStringLiteral("keyboardLock"), QVariant::fromValue(&m_keyboardLock)},
                                      {QStringLiteral("ringLight"), QVariant::fromValue(&m_ringLight)},
-                                     {QStringLiteral("pocket"), QVariant::fromValue(&m_pocket)}});
+                                     {QStringLiteral("pocket"), QVariant::fromValue(&m_pocket)},
+                                     {QStringLiteral("pocketRows"), QVariant::fromValue(&m_pocketRows)}});
     m_popover->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Tavlo/ContentView.qml")));
     for (const QQmlError &error : m_popover->errors())
         qCWarning(lcShell).noquote() << error.toString();

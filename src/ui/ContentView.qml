@@ -16,11 +16,13 @@ Item {
     required property KeyboardLockManager keyboardLock
     required property RingLightController ringLight
     required property AudioOutputManager audio
+    required property AudioOutputListModel outputRows
     required property BatteryManager battery
     required property KeepAwakeManager keepAwake
     required property InputMuteManager inputMute
     required property string yourComputer
     required property FilePocket pocket
+    required property PocketListModel pocketRows
 
     // Each tab's view with the models it shows, by its name in the tab table.
     readonly property var tabViews: ({
@@ -186,6 +188,7 @@ Item {
         id: soundTab
         SoundTab {
             audio: root.audio
+            outputRows: root.outputRows
         }
     }
     Component {
@@ -210,6 +213,7 @@ Item {
         PocketTab {
             panel: root.panel
             pocket: root.pocket
+            pocketRows: root.pocketRows
             ringLight: root.ringLight
             camera: root.camera
         }

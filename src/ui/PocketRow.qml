@@ -9,13 +9,15 @@ Column {
 
     required property FilePocket pocket
     required property url item
-
-    readonly property string key: row.pocket.keyOf(row.item)
-    readonly property bool image: row.pocket.isImage(row.item)
-    readonly property bool busy: row.pocket.busyKeys.indexOf(row.key) >= 0
-    readonly property bool copied: row.pocket.copiedKey === row.key
-    readonly property var note: row.pocket.compressionNotes[row.key]
-    readonly property bool dragging: dragHandler.active
+    required property string displayName
+    required property string icon
+    required property string iconSymbol
+    required property bool isImage
+    required property bool busy
+    required property bool copied
+    required property bool sharing
+    // Undefined while the picture has no size note.
+    required property var note
 
     spacing: 6
 
@@ -42,14 +44,14 @@ Column {
             width: 16
             height: 16
             sourceSize: Qt.size(32, 32)
-            source: row.pocket.icon(row.item)
+            source: row.icon
             visible: source != ""
         }
         Symbol {
             objectName: "symbolIcon"
             anchors.centerIn: themeIcon
             visible: !themeIcon.visible
-            name: row.pocket.iconSymbol(row.item)
+            name: row.iconSymbol
             size: 12
             color: Style.faded(Style.white, 0.8)
         }
@@ -61,7 +63,7 @@ Column {
             anchors.right: buttons.left
             anchors.rightMargin: 8
             anchors.verticalCenter: parent.verticalCenter
-            text: row.pocket.displayName(row.item)
+            text: row.displayName
             textFormat: Text.PlainText
             elide: Text.ElideMiddle
             maximumLineCount: 1
@@ -107,7 +109,7 @@ Column {
     // The share menu: no desktop-wide share sheet exists here.
     Row {
         objectName: "shareMenu"
-        visible: row.pocket.sharingKey === row.key
+        visible: row.sharing
         spacing: 6
 
         ActionPill {
@@ -132,7 +134,7 @@ Column {
 
     Column {
         objectName: "imageActions"
-        visible: row.image
+        visible: row.isImage
         width: parent.width
         spacing: 4
 
