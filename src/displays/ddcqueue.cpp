@@ -1,6 +1,7 @@
 #include "ddcqueue.h"
 
 #include "platform/displayservices.h"
+#include "platform/logging.h"
 
 #include <QMutex>
 #include <QObject>
@@ -100,7 +101,8 @@ void DDCQueue::drain(const std::weak_ptr<State> &weak)
         // says otherwise (a monitor's first read is queued before any write
         // to it). Rounded half away from zero.
         const auto value = uint16_t(std::lround(double(level) * max));
-        DDC::write(state->api, *svc, DDC::luminance, value);
+        if (!DDC::write(state->api, *svc, DDC::luminance, value))
+            qCInfo(lcDDC) << "display" << id << "did not take the luminance" << value;
     }
 }
 
@@ -127,6 +129,8 @@ void DDCQueue::read(const QList<uint32_t> &ids, QObject *receiver, std::function
                         return;
                 }
                 const std::optional<DDC::Reading> reading = DDC::read(state->api, *svc, DDC::luminance);
+                if (!reading)
+                    qCInfo(lcDDC) << "display" << id << "gave no luminance over DDC/CI";
                 if (reading && reading->max != 0) {
                     QMutexLocker locker(&state->lock);
                     state->maxima.insert(id, reading->max);

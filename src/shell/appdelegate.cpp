@@ -4,6 +4,7 @@
 #include "panelplacement.h"
 #include "panelwindow.h"
 #include "platform/activedisplays.h"
+#include "platform/logging.h"
 #include "platform/platform.h"
 #include "platform/platformtexts.h"
 #include "trayicon.h"
@@ -13,15 +14,12 @@
 #include <QCursor>
 #include <QDBusConnection>
 #include <QGuiApplication>
-#include <QLoggingCategory>
 #include <QQmlEngine>
 #include <QScreen>
 #include <QTimer>
 
 #include <malloc.h>
 #include <unistd.h>
-
-Q_LOGGING_CATEGORY(lcShell, "tavlo.shell", QtWarningMsg)
 
 AppDelegate::AppDelegate(Platform &platform, QObject *parent)
     : QObject(parent),

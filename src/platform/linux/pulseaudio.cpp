@@ -2,6 +2,7 @@
 // requests sent to the server with their answers.
 #include "pulseaudio.h"
 #include "pulseaudiointernal.h"
+#include "platform/logging.h"
 
 #include <QDeadlineTimer>
 #include <QThread>
@@ -94,8 +95,10 @@ void PulseAudio::connectContext()
         m_connecting = started;
         m_changed.wakeAll();
     }
-    if (!started)
+    if (!started) {
+        qCInfo(lcSound) << "no sound server:" << pa_strerror(pa_context_errno(m_context));
         scheduleReconnect();
+    }
 }
 
 void PulseAudio::scheduleReconnect()
@@ -141,6 +144,7 @@ void PulseAudio::onState(pa_context *context, void *userdata)
         break;
     case PA_CONTEXT_FAILED:
     case PA_CONTEXT_TERMINATED: {
+        qCInfo(lcSound) << "the sound server connection ended:" << pa_strerror(pa_context_errno(context));
         QMutexLocker locker(&self->m_lock);
         self->m_devices.clear();
         self->m_ids.clear();
@@ -233,6 +237,8 @@ void PulseAudio::finishRequest(quint64 serial, OSStatus status, uint32_t index)
         return;
     std::unique_ptr<Request> request = std::move(it->second);
     m_requests.erase(it);
+    if (status != 0)
+        qCInfo(lcSound) << "the sound server refused a request:" << pa_strerror(status);
     request->answer(status, index);
     // Counted out only now that its answer is on its way to the owner.
     QMutexLocker locker(&m_lock);

@@ -2,6 +2,7 @@
 // followed until its sink shows, and unloaded again.
 #include "pulseaudio.h"
 #include "pulseaudiointernal.h"
+#include "platform/logging.h"
 
 #include <QRegularExpression>
 
@@ -112,6 +113,7 @@ void PulseAudio::createAggregateDevice(const QVariantMap &description, Created d
                 (*it)->limit = nullptr;
             a->time_free(e);
             self->m_abandoned.insert(late);
+            qCInfo(lcSound) << "the combined sink" << late << "did not appear in time";
             self->finishCreation(late, PA_ERR_TIMEOUT, 0);
         },
         new Limit{this, uid});
