@@ -4,6 +4,7 @@
 #include "panelplacement.h"
 #include "panelwindow.h"
 #include "platform/activedisplays.h"
+#include "platform/logging.h"
 #include "platform/platform.h"
 #include "platform/platformtexts.h"
 #include "trayicon.h"
@@ -13,15 +14,12 @@
 #include <QCursor>
 #include <QDBusConnection>
 #include <QGuiApplication>
-#include <QLoggingCategory>
 #include <QQmlEngine>
 #include <QScreen>
 #include <QTimer>
 
 #include <malloc.h>
 #include <unistd.h>
-
-Q_LOGGING_CATEGORY(lcShell, "tavlo.shell", QtWarningMsg)
 
 AppDelegate::AppDelegate(Platform &platform, QObject *parent)
     : QObject(parent),
@@ -42,7 +40,9 @@ AppDelegate::AppDelegate(Platform &platform, QObject *parent)
       m_backlightFollower(m_displayManager, platform.backlightEvents(), platform.clock()),
       m_contentState(m_loginItem),
       m_permissions(platform),
-      m_displayRows(m_displayManager)
+      m_displayRows(m_displayManager),
+      m_outputRows(m_audio),
+      m_pocketRows(m_pocket)
 {
     m_contentState.setTabRefresh(TavloTab::Sound, {[this] { m_audio.refresh(); }});
     m_contentState.setTabRefresh(TavloTab::Screens, {[this] { m_displayManager.refresh(); }});
@@ -83,6 +83,7 @@ void AppDelegate::applicationDidFinishLaunching()
                                      {QStringLiteral("displayManager"), QVariant::fromValue(&m_displayManager)},
                                      {QStringLiteral("displayRows"), QVariant::fromValue(&m_displayRows)},
                                      {QStringLiteral("audio"), QVariant::fromValue(&m_audio)},
+                                     {QStringLiteral("outputRows"), QVariant::fromValue(&m_outputRows)},
                                      {QStringLiteral("battery"), QVariant::fromValue(&m_battery)},
                                      {QStringLiteral("keepAwake"), QVariant::fromValue(&m_keepAwake)},
                                      {QStringLiteral("inputMute"), QVariant::fromValue(&m_inputMute)},
@@ -90,7 +91,8 @@ void AppDelegate::applicationDidFinishLaunching()
                                      {QStringLiteral("camera"), QVariant::fromValue(&m_camera)},
                                      {QStringLiteral("keyboardLock"), QVariant::fromValue(&m_keyboardLock)},
                                      {QStringLiteral("ringLight"), QVariant::fromValue(&m_ringLight)},
-                                     {QStringLiteral("pocket"), QVariant::fromValue(&m_pocket)}});
+                                     {QStringLiteral("pocket"), QVariant::fromValue(&m_pocket)},
+                                     {QStringLiteral("pocketRows"), QVariant::fromValue(&m_pocketRows)}});
     m_popover->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Tavlo/ContentView.qml")));
     for (const QQmlError &error : m_popover->errors())
         qCWarning(lcShell).noquote() << error.toString();

@@ -11,9 +11,11 @@
 #include "sound/audiooutputmanager.h"
 #include "sound/inputmutemanager.h"
 #include "startup/loginitemmanager.h"
+#include "ui/audiooutputlistmodel.h"
 #include "ui/displaylistmodel.h"
 #include "ui/contentstate.h"
 #include "ui/permissions.h"
+#include "ui/pocketlistmodel.h"
 
 #include <QObject>
 #include <QPoint>
@@ -94,6 +96,8 @@ private:
     ContentState m_contentState;
     Permissions m_permissions;
     DisplayListModel m_displayRows;
+    AudioOutputListModel m_outputRows;
+    PocketListModel m_pocketRows;
 
     // Declared last so that they go first: the panel's bindings read the models.
     std::unique_ptr<TrayIcon> m_statusItem;

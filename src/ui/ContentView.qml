@@ -18,11 +18,21 @@ Item {
     required property KeyboardLockManager keyboardLock
     required property RingLightController ringLight
     required property AudioOutputManager audio
+    required property AudioOutputListModel outputRows
     required property BatteryManager battery
     required property KeepAwakeManager keepAwake
     required property InputMuteManager inputMute
     required property string yourComputer
     required property FilePocket pocket
+    required property PocketListModel pocketRows
+
+    // Each tab's view with the models it shows, by its name in the tab table.
+    readonly property var tabViews: ({
+        SoundTab: soundTab,
+        ScreensTab: screensTab,
+        DeskTab: deskTab,
+        PocketTab: pocketTab
+    })
 
     width: 340
     height: 480
@@ -30,8 +40,6 @@ Item {
     // Where each tab and the settings view were left, by key.
     property var scrollPositions: ({})
     property string pageKey: ""
-
-    readonly property var pages: [soundTab, screensTab, deskTab, pocketTab]
 
     function indexOfTab(tab) {
         for (let i = 0; i < panel.tabs.length; ++i) {
@@ -49,7 +57,7 @@ Item {
         if (pageKey.length > 0)
             scrollPositions[pageKey] = scroll.contentY
         pageKey = key
-        content.sourceComponent = panel.showSettings ? settingsView : pages[indexOfTab(panel.activeTab)]
+        content.sourceComponent = panel.showSettings ? settingsView : tabViews[panel.activeView]
         scroll.contentY = scrollPositions[key] || 0
     }
     // The opening panel, a new tab and the settings view put the keyboard
@@ -306,6 +314,7 @@ Item {
         id: soundTab
         SoundTab {
             audio: root.audio
+            outputRows: root.outputRows
         }
     }
     Component {
@@ -330,6 +339,7 @@ Item {
         PocketTab {
             panel: root.panel
             pocket: root.pocket
+            pocketRows: root.pocketRows
             ringLight: root.ringLight
             camera: root.camera
         }
