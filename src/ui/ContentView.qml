@@ -151,14 +151,56 @@ Item {
             boundsBehavior: Flickable.StopAtBounds
             clip: true
 
-            Loader {
+            // A tab is built when first shown and then kept, hidden while
+            // another shows: a switch back costs no rebuild. The settings
+            // view is built on each showing, so it reads everything afresh.
+            Item {
                 id: content
                 objectName: "content"
                 x: 1
                 y: 1
                 width: scroll.width - 2
-                sourceComponent: root.panel.showSettings ? settingsView
-                    : [soundTab, screensTab, deskTab, pocketTab][root.panel.activeTab]
+                property real shownHeight: 0
+                height: shownHeight
+
+                Repeater {
+                    model: [soundTab, screensTab, deskTab, pocketTab]
+
+                    delegate: Loader {
+                        id: page
+
+                        required property int index
+                        required property Component modelData
+                        readonly property bool current: !root.panel.showSettings && root.panel.activeTab === index
+
+                        width: content.width
+                        visible: current
+                        active: false
+                        sourceComponent: modelData
+                        onCurrentChanged: if (current) active = true
+                        Component.onCompleted: active = current
+
+                        Binding {
+                            target: content
+                            property: "shownHeight"
+                            value: page.height
+                            when: page.current
+                        }
+                    }
+                }
+                Loader {
+                    id: settingsPage
+                    width: content.width
+                    active: root.panel.showSettings
+                    sourceComponent: settingsView
+
+                    Binding {
+                        target: content
+                        property: "shownHeight"
+                        value: settingsPage.height
+                        when: settingsPage.active
+                    }
+                }
             }
 
             ScrollIndicator {

@@ -18,7 +18,7 @@ ColumnLayout {
     readonly property bool locked: keyboardLock.isLocked
     readonly property var modeLabels: [["Off", KeepAwakeMode.Off], ["30m", KeepAwakeMode.ThirtyMinutes],
         ["1h", KeepAwakeMode.OneHour], ["2h", KeepAwakeMode.TwoHours], ["∞", KeepAwakeMode.Indefinite]]
-    // Moves once a second while a manual period runs and the panel shows.
+    // Moves once a second while a manual period runs and this tab shows.
     property date now: keepAwake.now()
 
     spacing: 10
@@ -27,7 +27,7 @@ ColumnLayout {
         objectName: "countdownTimer"
         interval: 1000
         repeat: true
-        running: tab.manualOn && tab.Window.window !== null && tab.Window.window.visible
+        running: tab.manualOn && tab.visible && tab.Window.window !== null && tab.Window.window.visible
         onRunningChanged: tab.now = tab.keepAwake.now()
         onTriggered: tab.now = tab.keepAwake.now()
     }

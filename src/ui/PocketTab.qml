@@ -30,6 +30,7 @@ ColumnLayout {
     Shortcut {
         sequence: "Ctrl+V"
         context: Qt.WindowShortcut
+        enabled: tab.visible
         onActivated: tab.pocket.pasteFromClipboard()
     }
 
