@@ -50,7 +50,8 @@ session() {
             xdotool click 1
             sleep 0.5
             c1=$(cpu_us $pid)
-            add "$name.switch" "$(( (c1 - c0) ))"
+            add "$name.switch" "$(( c1 - c0 ))"
+            add "$name.switch$x" "$(( c1 - c0 ))"
         done
         # The same wait without a click: what the open panel costs by itself.
         c0=$(cpu_us $pid); sleep 0.5; c1=$(cpu_us $pid)
@@ -98,5 +99,8 @@ row "idle private dirty, every tab shown" dirty 1024 MB "Tavlo <= 8 MB"
 row "start to tray icon drawn, CPU" cpu 1 ms "<= 1.3"
 row "start to tray icon drawn, wall" wall 1 ms "<= 1.3"
 row "switch to a tab seen before, CPU" switch 1000 ms "<= 1.5"
+for x in 48:Sound 128:Screens 208:Desk 288:Pocket; do
+    row "- to the ${x#*:} tab (floor: the tab in its place)" "switch${x%%:*}" 1000 ms ""
+done
 row "the same 0.5 s without a click, CPU" still 1000 ms ""
 row "tray click to the panel's first frame" frame 1 ms "<= 1.3"

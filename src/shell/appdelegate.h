@@ -67,6 +67,7 @@ private:
     // anchor: the point to hang the panel from, in Qt's coordinates; by
     // default the icon or the pointer.
     void openPopover(std::optional<QPoint> anchor = std::nullopt);
+    void buildPanel();
     void openFromMenu();
     void popoverWillShow();
     void popoverDidClose();
