@@ -21,6 +21,10 @@
 #include <malloc.h>
 #include <unistd.h>
 
+namespace {
+constexpr int panelBuildDelayMs = 300;
+} // namespace
+
 AppDelegate::AppDelegate(Platform &platform, QObject *parent)
     : QObject(parent),
       m_platform(platform),
@@ -68,7 +72,22 @@ void AppDelegate::applicationDidFinishLaunching()
     connect(m_statusItem.get(), &TrayIcon::activated, this, &AppDelegate::trayActivated);
     connect(m_statusItem.get(), &TrayIcon::openRequested, this, &AppDelegate::openFromMenu);
     connect(m_statusItem.get(), &TrayIcon::quitRequested, this, &AppDelegate::quitRequested);
+    m_statusItem->show();
+    // No tray host: the panel is a small window and a second start of Tavlo
+    // toggles it. The icon appears by itself if a host starts later.
+    if (!m_statusItem->hostPresent()) {
+        togglePopover();
+        return;
+    }
+    // Building the panel holds the GUI thread for about 100 ms: the host
+    // embeds and draws the icon first. A click before then builds it at once.
+    QTimer::singleShot(panelBuildDelayMs, this, &AppDelegate::buildPanel);
+}
 
+void AppDelegate::buildPanel()
+{
+    if (m_popover)
+        return;
     m_popover = std::make_unique<PanelWindow>();
     connect(m_popover.get(), &PanelWindow::willShow, this, &AppDelegate::popoverWillShow);
     connect(m_popover.get(), &PanelWindow::didClose, this, &AppDelegate::popoverDidClose);
@@ -96,18 +115,13 @@ void AppDelegate::applicationDidFinishLaunching()
     m_popover->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Tavlo/ContentView.qml")));
     for (const QQmlError &error : m_popover->errors())
         qCWarning(lcShell).noquote() << error.toString();
-
-    m_statusItem->show();
-    // No tray host: the panel is a small window and a second start of Tavlo
-    // toggles it. The icon appears by itself if a host starts later.
-    if (!m_statusItem->hostPresent())
-        togglePopover();
 }
 
 void AppDelegate::togglePopover()
 {
-    if (!m_popover)
+    if (!m_statusItem)
         return;
+    buildPanel();
     if (m_popover->isShown()) {
         m_popover->performClose();
         return;
@@ -119,7 +133,10 @@ void AppDelegate::trayActivated(std::optional<QPoint> hostPoint)
 {
     // A click on the icon that took the focus from the open panel has
     // already closed it; it must not open it again.
-    if (!m_popover || m_popover->justDismissed())
+    if (!m_statusItem)
+        return;
+    buildPanel();
+    if (m_popover->justDismissed())
         return;
     if (hostPoint)
         m_lastHostPoint = hostPoint;
@@ -131,7 +148,10 @@ void AppDelegate::trayActivated(std::optional<QPoint> hostPoint)
 
 void AppDelegate::openFromMenu()
 {
-    if (!m_popover || m_popover->isShown())
+    if (!m_statusItem)
+        return;
+    buildPanel();
+    if (m_popover->isShown())
         return;
     // A menu entry carries no place. Where the host gave one before, the
     // icon is there; on X11 the pointer is on the menu, by the icon.
@@ -174,11 +194,13 @@ void AppDelegate::popoverWillShow()
     m_displayManager.startLiveUpdates();
     m_audio.refresh();
     m_loginItem.refresh();
+    emit panelShowing();
 }
 
 void AppDelegate::popoverDidClose()
 {
     m_displayManager.stopLiveUpdates();
+    emit panelClosed();
     // Once the closing is drawn, give back what a closed panel doesn't need.
     QTimer::singleShot(0, this, &AppDelegate::releaseMemory);
 }

@@ -35,8 +35,9 @@ public:
     explicit AppDelegate(Platform &platform, QObject *parent = nullptr);
     ~AppDelegate() override;
 
-    // Creates the tray icon and the panel. Without a tray host the panel
-    // opens at once as a small window.
+    // Creates the tray icon; the panel follows shortly after, or at the
+    // first click. Without a tray host the panel opens at once as a small
+    // window.
     void applicationDidFinishLaunching();
     void togglePopover();
     // A click on the tray icon; a StatusNotifier host may say where it was,
@@ -49,6 +50,10 @@ signals:
     // "Quit Tavlo" in the tray menu: the application should end, which
     // runs applicationWillTerminate.
     void quitRequested();
+    // The panel is about to show, or has closed. It need not exist yet when
+    // someone wants to follow it.
+    void panelShowing();
+    void panelClosed();
 
 public:
 
@@ -70,6 +75,7 @@ private:
     // anchor: the point to hang the panel from, in Qt's coordinates; by
     // default the icon or the pointer.
     void openPopover(std::optional<QPoint> anchor = std::nullopt);
+    void buildPanel();
     void openFromMenu();
     void popoverWillShow();
     void popoverDidClose();

@@ -57,7 +57,10 @@ Item {
         if (pageKey.length > 0)
             scrollPositions[pageKey] = scroll.contentY
         pageKey = key
-        content.sourceComponent = panel.showSettings ? settingsView : tabViews[panel.activeView]
+        settingsPage.active = panel.showSettings
+        const page = panel.showSettings ? settingsPage : tabPages.itemAt(indexOfTab(panel.activeTab))
+        page.active = true
+        content.shownPage = page
         scroll.contentY = scrollPositions[key] || 0
     }
     // The opening panel, a new tab and the settings view put the keyboard
@@ -288,12 +291,43 @@ Item {
             boundsBehavior: Flickable.StopAtBounds
             clip: true
 
-            Loader {
+            // A tab is built when first shown and then kept, hidden while
+            // another shows: a switch back costs no rebuild. The settings
+            // view is built on each showing, so it reads everything afresh.
+            Item {
                 id: content
                 objectName: "content"
                 x: 1
                 y: 1
                 width: scroll.width - 2
+                // The page on view; the others stay built but hidden.
+                property Item shownPage: null
+                // The view on show, as a single Loader would name it.
+                readonly property Item item: shownPage ? shownPage.item : null
+                height: shownPage ? shownPage.height : 0
+
+                Repeater {
+                    id: tabPages
+                    model: root.panel.tabs
+
+                    delegate: Loader {
+                        id: tabPage
+
+                        required property var modelData
+
+                        width: content.width
+                        visible: content.shownPage === tabPage
+                        active: false
+                        sourceComponent: root.tabViews[modelData.view]
+                    }
+                }
+                Loader {
+                    id: settingsPage
+                    width: content.width
+                    visible: content.shownPage === settingsPage
+                    active: false
+                    sourceComponent: settingsView
+                }
             }
 
             ScrollIndicator {

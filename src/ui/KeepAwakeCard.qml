@@ -14,7 +14,7 @@ GlassCard {
     readonly property var modeLabels: [["Off", KeepAwakeMode.Off, "Off"],
         ["30m", KeepAwakeMode.ThirtyMinutes, "30 minutes"], ["1h", KeepAwakeMode.OneHour, "1 hour"],
         ["2h", KeepAwakeMode.TwoHours, "2 hours"], ["∞", KeepAwakeMode.Indefinite, "Indefinitely"]]
-    // Moves once a second while a manual period runs and the panel shows.
+    // Moves once a second while a manual period runs and this tab shows.
     property date now: keepAwake.now()
 
     objectName: "keepAwakeCard"
@@ -24,7 +24,7 @@ GlassCard {
         objectName: "countdownTimer"
         interval: 1000
         repeat: true
-        running: card.manualOn && card.Window.window !== null && card.Window.window.visible
+        running: card.manualOn && card.visible && card.Window.window !== null && card.Window.window.visible
         onRunningChanged: card.now = card.keepAwake.now()
         onTriggered: card.now = card.keepAwake.now()
     }

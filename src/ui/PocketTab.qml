@@ -23,6 +23,7 @@ ColumnLayout {
     Shortcut {
         sequence: "Ctrl+V"
         context: Qt.WindowShortcut
+        enabled: tab.visible
         onActivated: tab.pocket.pasteFromClipboard()
     }
 

@@ -190,6 +190,13 @@ void TestPocketTab::pasteShortcutOnlyOnThisTab()
     showPocket();
     QTest::keyClick(window, Qt::Key_V, Qt::ControlModifier);
     QCOMPARE(pocket().items(), QList<QUrl>{QUrl("https://example.com/pasted")});
+    // Gone again with the tab, though the tab is kept for its next showing.
+    put();
+    m_panel->machine->clip.data->setText("https://example.com/elsewhere");
+    m_panel->click("tab_sound");
+    QTest::keyClick(window, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(pocket().items().size(), 1);
+    showPocket();
     // The button does the same.
     put();
     m_panel->machine->clip.data->setText("https://example.com/second");
