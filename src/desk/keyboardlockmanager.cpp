@@ -3,6 +3,7 @@
 #include "platform/alerts.h"
 #include "platform/clock.h"
 #include "platform/keyboardtap.h"
+#include "platform/logging.h"
 #include "platform/platformtexts.h"
 #include "platform/sessionevents.h"
 #include "unlockpanel.h"
@@ -32,6 +33,7 @@ void KeyboardLockManager::lock()
         return;
     }
     if (const std::optional<KeyboardTap::Failure> failure = createTap()) {
+        qCInfo(lcDesk) << "the keyboard could not be locked:" << int(*failure);
         m_alerts.runModal({QStringLiteral("Couldn't lock the keyboard."), failureText(*failure), {}});
         return;
     }
@@ -123,8 +125,10 @@ void KeyboardLockManager::tapDisabled()
     // Switching it straight back on is what keeps the lock in force. When
     // that fails (another program took the keyboard), the keys get through:
     // say so by unlocking rather than showing a lock that holds nothing.
-    if (m_tapPort && m_isLocked && !m_tapPort->enable(true))
+    if (m_tapPort && m_isLocked && !m_tapPort->enable(true)) {
+        qCInfo(lcDesk) << "the keyboard lock was taken over by another program";
         unlock();
+    }
 }
 
 void KeyboardLockManager::publishLocked(bool locked)

@@ -22,20 +22,6 @@ QString badge(Backend backend)
 }
 } // namespace BrightnessBackend
 
-struct DisplayManager::DDCState
-{
-    explicit DDCState(const DisplayServices &api) : api(api) {}
-
-    const DisplayServices &api;
-    QMutex lock;
-    QHash<uint32_t, std::shared_ptr<AVService>> services;
-    QHash<uint32_t, float> pendingDDC;
-    // The luminance maximum each monitor last reported; writes use its scale.
-    QHash<uint32_t, uint16_t> maxima;
-    bool ddcRunning = false;
-    bool stopping = false; // the manager is going: queued reads are skipped
-};
-
 namespace {
 // What a display shows when its level can't be read. A system display's
 // level is single precision, so its fallback is too.
@@ -44,21 +30,11 @@ constexpr double systemFallbackLevel = double(0.8f);
 } // namespace
 
 DisplayManager::DisplayManager(const DisplayServices &api, ScreenService &screens, Clock &clock, QObject *parent)
-    : QObject(parent), m_api(api), m_screens(screens), m_clock(clock), m_ddc(std::make_shared<DDCState>(api))
+    : QObject(parent), m_api(api), m_screens(screens), m_clock(clock), m_ddcQueue(api)
 {
-    m_ddcQueue.setObjectName(QStringLiteral("com.tavlo.ddc"));
-    m_ddcQueue.setMaxThreadCount(1);
 }
 
-DisplayManager::~DisplayManager()
-{
-    {
-        QMutexLocker locker(&m_ddc->lock);
-        m_ddc->pendingDDC.clear();
-        m_ddc->stopping = true;
-    }
-    m_ddcQueue.waitForDone();
-}
+DisplayManager::~DisplayManager() = default;
 
 void DisplayManager::refresh()
 {
@@ -87,7 +63,7 @@ void DisplayManager::refresh()
             row.brightness = m_api.getBrightness && m_api.getBrightness(row.id, &level) == 0
                                  ? shownLevel(row.id, level)
                                  : systemFallbackLevel;
-        } else if (!row.isBuiltin && service(row.id)) {
+        } else if (!row.isBuiltin && m_ddcQueue.service(row.id)) {
             // Read on the DDC queue: a monitor that does not answer must not
             // hold the panel. Until the read ends a monitor keeps its last level.
             row.backend = BrightnessBackend::DDC;
@@ -109,46 +85,22 @@ void DisplayManager::refresh()
 
 void DisplayManager::startReads()
 {
-    QList<QPair<uint32_t, std::shared_ptr<AVService>>> reads;
-    {
-        QMutexLocker locker(&m_ddc->lock);
-        for (auto it = m_awaitingRead.begin(); it != m_awaitingRead.end();) {
-            if (const auto svc = m_ddc->services.value(*it)) {
-                reads.append({*it, svc});
-                ++it;
-            } else {
-                it = m_awaitingRead.erase(it);
-            }
+    QList<uint32_t> reads;
+    for (auto it = m_awaitingRead.begin(); it != m_awaitingRead.end();) {
+        if (m_ddcQueue.hasService(*it)) {
+            reads.append(*it);
+            ++it;
+        } else {
+            it = m_awaitingRead.erase(it);
         }
     }
     if (reads.isEmpty())
         return;
     m_readRunning = true;
-    std::weak_ptr<DDCState> weak = m_ddc;
-    // The manager waits for its queue before it goes, so the answer always
-    // has somewhere to go; Qt drops it if the manager is on its way out.
-    m_ddcQueue.start([this, weak, reads] {
-        QHash<uint32_t, std::optional<DDC::Reading>> results;
-        if (const std::shared_ptr<DDCState> state = weak.lock()) {
-            for (const auto &[id, svc] : reads) {
-                {
-                    QMutexLocker locker(&state->lock);
-                    if (state->stopping)
-                        return;
-                }
-                const std::optional<DDC::Reading> reading = DDC::read(state->api, *svc, DDC::luminance);
-                if (reading && reading->max != 0) {
-                    QMutexLocker locker(&state->lock);
-                    state->maxima.insert(id, reading->max);
-                }
-                results.insert(id, reading);
-            }
-        }
-        QMetaObject::invokeMethod(this, [this, results] { readsEnded(results); }, Qt::QueuedConnection);
-    });
+    m_ddcQueue.read(reads, this, [this](const DDCQueue::Readings &results) { readsEnded(results); });
 }
 
-void DisplayManager::readsEnded(const QHash<uint32_t, std::optional<DDC::Reading>> &results)
+void DisplayManager::readsEnded(const DDCQueue::Readings &results)
 {
     m_readRunning = false;
     bool changed = false;
@@ -228,7 +180,7 @@ void DisplayManager::apply(uint32_t id, double value)
         }
         break;
     case BrightnessBackend::DDC:
-        enqueueDDC(id, level);
+        m_ddcQueue.write(id, level);
         break;
     case BrightnessBackend::Software:
         m_screens.setTransferByFormula(id, 0, level, 1);
@@ -236,72 +188,9 @@ void DisplayManager::apply(uint32_t id, double value)
     }
 }
 
-std::shared_ptr<AVService> DisplayManager::service(uint32_t id)
-{
-    QMutexLocker locker(&m_ddc->lock);
-    if (const auto it = m_ddc->services.constFind(id); it != m_ddc->services.constEnd())
-        return *it;
-    if (!m_api.serviceForDisplay || !m_api.avCreate)
-        return nullptr;
-    const uint32_t handle = m_api.serviceForDisplay(id);
-    if (handle == 0)
-        return nullptr;
-    std::shared_ptr<AVService> created = m_api.avCreate(handle);
-    if (created)
-        m_ddc->services.insert(id, created);
-    return created;
-}
-
-void DisplayManager::enqueueDDC(uint32_t id, float level)
-{
-    {
-        QMutexLocker locker(&m_ddc->lock);
-        m_ddc->pendingDDC.insert(id, level);
-        if (m_ddc->ddcRunning)
-            return;
-        m_ddc->ddcRunning = true;
-    }
-    std::weak_ptr<DDCState> weak = m_ddc;
-    m_ddcQueue.start([weak] { drainDDC(weak); });
-}
-
-void DisplayManager::drainDDC(const std::weak_ptr<DDCState> &weak)
-{
-    const std::shared_ptr<DDCState> state = weak.lock();
-    if (!state)
-        return;
-    for (;;) {
-        uint32_t id;
-        float level;
-        std::shared_ptr<AVService> svc;
-        uint16_t max;
-        {
-            QMutexLocker locker(&state->lock);
-            if (state->pendingDDC.isEmpty()) {
-                state->ddcRunning = false;
-                return;
-            }
-            const auto it = state->pendingDDC.begin();
-            id = it.key();
-            level = it.value();
-            state->pendingDDC.erase(it);
-            svc = state->services.value(id);
-            max = state->maxima.value(id, 100);
-        }
-        if (!svc)
-            continue;
-        // On the monitor's own scale, as its reads are: 0 to 100 until a read
-        // says otherwise (a monitor's first read is queued before any write
-        // to it). Rounded half away from zero.
-        const auto value = uint16_t(std::lround(double(level) * max));
-        DDC::write(state->api, *svc, DDC::luminance, value);
-    }
-}
-
 int DisplayManager::pendingDDCCount() const
 {
-    QMutexLocker locker(&m_ddc->lock);
-    return int(m_ddc->pendingDDC.size());
+    return m_ddcQueue.pendingWrites();
 }
 
 bool DisplayManager::readsPending() const

@@ -1,18 +1,15 @@
 #pragma once
 
-#include "ddc.h"
+#include "ddcqueue.h"
 #include "displaybrightness.h"
 
 #include <QHash>
 #include <QList>
-#include <QMutex>
 #include <QSet>
 #include <QObject>
-#include <QThreadPool>
 #include <QtQml/qqmlregistration.h>
 #include <memory>
 
-class AVService;
 class Clock;
 class ScreenService;
 class Timer;
@@ -67,15 +64,10 @@ signals:
     void blackoutChanged();
 
 private:
-    struct DDCState;
-
     void updateModel(uint32_t id, double value);
     void apply(uint32_t id, double value);
-    std::shared_ptr<AVService> service(uint32_t id);
-    void enqueueDDC(uint32_t id, float level);
-    static void drainDDC(const std::weak_ptr<DDCState> &state);
     void startReads();
-    void readsEnded(const QHash<uint32_t, std::optional<DDC::Reading>> &results);
+    void readsEnded(const DDCQueue::Readings &results);
     double shownLevel(uint32_t id, float level);
     qsizetype leaderIndex() const; // -1 without displays
     void reconcileSync(bool force);
@@ -101,8 +93,7 @@ private:
     QSet<uint32_t> m_awaitingRead;
     bool m_readRunning = false;
 
-    // What the DDC queue shares with the main thread, under its lock. The
-    // queue's tasks hold it weakly.
-    std::shared_ptr<DDCState> m_ddc;
-    QThreadPool m_ddcQueue;
+    // Declared last: it goes first, waiting for its thread while the rest
+    // of the manager is still whole.
+    DDCQueue m_ddcQueue;
 };

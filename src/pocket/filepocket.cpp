@@ -5,6 +5,7 @@
 #include "platform/clipboard.h"
 #include "platform/clock.h"
 #include "platform/filedesk.h"
+#include "platform/logging.h"
 #include "platform/regularfile.h"
 #include "platform/workspace.h"
 #include "stagingfolder.h"
@@ -511,6 +512,8 @@ void FilePocket::startConversion(const QUrl &url, ImageType type, std::optional<
             if (!result.ok) {
                 if (const auto text = loadFailureText(result.status))
                     setStatus(*text);
+                else
+                    qCInfo(lcPocket) << "could not write the converted picture" << target;
                 return;
             }
             const auto it = std::find_if(m_items.begin(), m_items.end(),

@@ -99,7 +99,6 @@ public:
     Q_INVOKABLE QString icon(const QUrl &url) const;
     Q_INVOKABLE QString iconSymbol(const QUrl &url) const;
     Q_INVOKABLE QString displayName(const QUrl &url) const;
-    Q_INVOKABLE QString keyOf(const QUrl &url) const { return key(url); }
     // The MIME types a drop may carry items in.
     static QStringList dropTypes();
 

@@ -4,6 +4,7 @@
 #include "panelplacement.h"
 #include "panelwindow.h"
 #include "platform/activedisplays.h"
+#include "platform/logging.h"
 #include "platform/platform.h"
 #include "platform/platformtexts.h"
 #include "trayicon.h"
@@ -13,7 +14,6 @@
 #include <QCursor>
 #include <QDBusConnection>
 #include <QGuiApplication>
-#include <QLoggingCategory>
 #include <QQmlEngine>
 #include <QScreen>
 #include <QTimer>
@@ -21,7 +21,9 @@
 #include <malloc.h>
 #include <unistd.h>
 
-Q_LOGGING_CATEGORY(lcShell, "tavlo.shell", QtWarningMsg)
+namespace {
+constexpr int panelBuildDelayMs = 300;
+} // namespace
 
 AppDelegate::AppDelegate(Platform &platform, QObject *parent)
     : QObject(parent),
@@ -42,7 +44,9 @@ AppDelegate::AppDelegate(Platform &platform, QObject *parent)
       m_backlightFollower(m_displayManager, platform.backlightEvents(), platform.clock()),
       m_contentState(m_loginItem),
       m_permissions(platform),
-      m_displayRows(m_displayManager)
+      m_displayRows(m_displayManager),
+      m_outputRows(m_audio),
+      m_pocketRows(m_pocket)
 {
     m_contentState.setTabRefresh(TavloTab::Sound, {[this] { m_audio.refresh(); }});
     m_contentState.setTabRefresh(TavloTab::Screens, {[this] { m_displayManager.refresh(); }});
@@ -68,7 +72,22 @@ void AppDelegate::applicationDidFinishLaunching()
     connect(m_statusItem.get(), &TrayIcon::activated, this, &AppDelegate::trayActivated);
     connect(m_statusItem.get(), &TrayIcon::openRequested, this, &AppDelegate::openFromMenu);
     connect(m_statusItem.get(), &TrayIcon::quitRequested, this, &AppDelegate::quitRequested);
+    m_statusItem->show();
+    // No tray host: the panel is a small window and a second start of Tavlo
+    // toggles it. The icon appears by itself if a host starts later.
+    if (!m_statusItem->hostPresent()) {
+        togglePopover();
+        return;
+    }
+    // Building the panel holds the GUI thread for about 100 ms: the host
+    // embeds and draws the icon first. A click before then builds it at once.
+    QTimer::singleShot(panelBuildDelayMs, this, &AppDelegate::buildPanel);
+}
 
+void AppDelegate::buildPanel()
+{
+    if (m_popover)
+        return;
     m_popover = std::make_unique<PanelWindow>();
     connect(m_popover.get(), &PanelWindow::willShow, this, &AppDelegate::popoverWillShow);
     connect(m_popover.get(), &PanelWindow::didClose, this, &AppDelegate::popoverDidClose);
@@ -83,6 +102,7 @@ void AppDelegate::applicationDidFinishLaunching()
                                      {QStringLiteral("displayManager"), QVariant::fromValue(&m_displayManager)},
                                      {QStringLiteral("displayRows"), QVariant::fromValue(&m_displayRows)},
                                      {QStringLiteral("audio"), QVariant::fromValue(&m_audio)},
+                                     {QStringLiteral("outputRows"), QVariant::fromValue(&m_outputRows)},
                                      {QStringLiteral("battery"), QVariant::fromValue(&m_battery)},
                                      {QStringLiteral("keepAwake"), QVariant::fromValue(&m_keepAwake)},
                                      {QStringLiteral("inputMute"), QVariant::fromValue(&m_inputMute)},
@@ -90,22 +110,18 @@ void AppDelegate::applicationDidFinishLaunching()
                                      {QStringLiteral("camera"), QVariant::fromValue(&m_camera)},
                                      {QStringLiteral("keyboardLock"), QVariant::fromValue(&m_keyboardLock)},
                                      {QStringLiteral("ringLight"), QVariant::fromValue(&m_ringLight)},
-                                     {QStringLiteral("pocket"), QVariant::fromValue(&m_pocket)}});
+                                     {QStringLiteral("pocket"), QVariant::fromValue(&m_pocket)},
+                                     {QStringLiteral("pocketRows"), QVariant::fromValue(&m_pocketRows)}});
     m_popover->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Tavlo/ContentView.qml")));
     for (const QQmlError &error : m_popover->errors())
         qCWarning(lcShell).noquote() << error.toString();
-
-    m_statusItem->show();
-    // No tray host: the panel is a small window and a second start of Tavlo
-    // toggles it. The icon appears by itself if a host starts later.
-    if (!m_statusItem->hostPresent())
-        togglePopover();
 }
 
 void AppDelegate::togglePopover()
 {
-    if (!m_popover)
+    if (!m_statusItem)
         return;
+    buildPanel();
     if (m_popover->isShown()) {
         m_popover->performClose();
         return;
@@ -117,7 +133,10 @@ void AppDelegate::trayActivated(std::optional<QPoint> hostPoint)
 {
     // A click on the icon that took the focus from the open panel has
     // already closed it; it must not open it again.
-    if (!m_popover || m_popover->justDismissed())
+    if (!m_statusItem)
+        return;
+    buildPanel();
+    if (m_popover->justDismissed())
         return;
     if (hostPoint)
         m_lastHostPoint = hostPoint;
@@ -129,7 +148,10 @@ void AppDelegate::trayActivated(std::optional<QPoint> hostPoint)
 
 void AppDelegate::openFromMenu()
 {
-    if (!m_popover || m_popover->isShown())
+    if (!m_statusItem)
+        return;
+    buildPanel();
+    if (m_popover->isShown())
         return;
     // A menu entry carries no place. Where the host gave one before, the
     // icon is there; on X11 the pointer is on the menu, by the icon.
@@ -172,11 +194,13 @@ void AppDelegate::popoverWillShow()
     m_displayManager.startLiveUpdates();
     m_audio.refresh();
     m_loginItem.refresh();
+    emit panelShowing();
 }
 
 void AppDelegate::popoverDidClose()
 {
     m_displayManager.stopLiveUpdates();
+    emit panelClosed();
     // Once the closing is drawn, give back what a closed panel doesn't need.
     QTimer::singleShot(0, this, &AppDelegate::releaseMemory);
 }

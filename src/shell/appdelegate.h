@@ -11,9 +11,11 @@
 #include "sound/audiooutputmanager.h"
 #include "sound/inputmutemanager.h"
 #include "startup/loginitemmanager.h"
+#include "ui/audiooutputlistmodel.h"
 #include "ui/displaylistmodel.h"
 #include "ui/contentstate.h"
 #include "ui/permissions.h"
+#include "ui/pocketlistmodel.h"
 
 #include <QObject>
 #include <QPoint>
@@ -33,8 +35,9 @@ public:
     explicit AppDelegate(Platform &platform, QObject *parent = nullptr);
     ~AppDelegate() override;
 
-    // Creates the tray icon and the panel. Without a tray host the panel
-    // opens at once as a small window.
+    // Creates the tray icon; the panel follows shortly after, or at the
+    // first click. Without a tray host the panel opens at once as a small
+    // window.
     void applicationDidFinishLaunching();
     void togglePopover();
     // A click on the tray icon; a StatusNotifier host may say where it was,
@@ -47,6 +50,10 @@ signals:
     // "Quit Tavlo" in the tray menu: the application should end, which
     // runs applicationWillTerminate.
     void quitRequested();
+    // The panel is about to show, or has closed. It need not exist yet when
+    // someone wants to follow it.
+    void panelShowing();
+    void panelClosed();
 
 public:
 
@@ -68,6 +75,7 @@ private:
     // anchor: the point to hang the panel from, in Qt's coordinates; by
     // default the icon or the pointer.
     void openPopover(std::optional<QPoint> anchor = std::nullopt);
+    void buildPanel();
     void openFromMenu();
     void popoverWillShow();
     void popoverDidClose();
@@ -94,6 +102,8 @@ private:
     ContentState m_contentState;
     Permissions m_permissions;
     DisplayListModel m_displayRows;
+    AudioOutputListModel m_outputRows;
+    PocketListModel m_pocketRows;
 
     // Declared last so that they go first: the panel's bindings read the models.
     std::unique_ptr<TrayIcon> m_statusItem;

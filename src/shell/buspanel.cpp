@@ -10,10 +10,8 @@ BusPanel::BusPanel(BusService &service, AppDelegate &app) : QDBusAbstractAdaptor
     m_service.watchProperties(interfaceName, [this] { return state(); });
     const auto changed = [this] { m_service.changed(interfaceName); };
     connect(&app.contentState(), &ContentState::activeTabChanged, this, changed);
-    if (PanelWindow *panel = app.popover()) {
-        connect(panel, &PanelWindow::willShow, this, changed);
-        connect(panel, &PanelWindow::didClose, this, changed);
-    }
+    connect(&app, &AppDelegate::panelShowing, this, changed);
+    connect(&app, &AppDelegate::panelClosed, this, changed);
 }
 
 bool BusPanel::visible() const

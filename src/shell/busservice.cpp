@@ -7,15 +7,13 @@
 #include "buspocket.h"
 #include "bussound.h"
 #include "callercheck.h"
+#include "platform/logging.h"
 #include "platform/platform.h"
 #include "platform/platformtexts.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMetaType>
-#include <QLoggingCategory>
 #include <QTimer>
-
-Q_DECLARE_LOGGING_CATEGORY(lcShell)
 
 void BusCall::reply(const QVariantList &arguments) const
 {

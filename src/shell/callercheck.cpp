@@ -1,12 +1,11 @@
 #include "callercheck.h"
 
+#include "platform/logging.h"
+
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QLoggingCategory>
 
 #include <unistd.h>
-
-Q_DECLARE_LOGGING_CATEGORY(lcShell)
 
 void checkCallerUser(const QDBusConnection &bus, const QDBusMessage &call, QObject *context,
                      std::function<void(bool ours)> decided)

@@ -1,6 +1,7 @@
 #include "statusnotifieritem.h"
 
 #include "callercheck.h"
+#include "platform/logging.h"
 #include "traymenu.h"
 
 #include <QDBusConnectionInterface>
@@ -8,12 +9,10 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QImage>
-#include <QLoggingCategory>
 #include <QtEndian>
 
 #include <unistd.h>
 
-Q_DECLARE_LOGGING_CATEGORY(lcShell)
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include "statusnotifieritem.h"
 #include "hostpoint.h"
 #include "traymenu.h"
+#include "platform/logging.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusPendingCallWatcher>
@@ -10,11 +11,8 @@
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QMenu>
-#include <QLoggingCategory>
 #include <QSystemTrayIcon>
 #include <QTimer>
-
-Q_DECLARE_LOGGING_CATEGORY(lcShell)
 
 namespace {
 const QString watcherService = QStringLiteral("org.kde.StatusNotifierWatcher");

@@ -47,32 +47,6 @@ void AudioOutputManager::devicesReset()
     refresh();
 }
 
-QVariantList AudioOutputManager::outputRows() const
-{
-    QVariantList rows;
-    for (const AudioOutput &o : m_outputs)
-        rows.append(QVariantMap{{QStringLiteral("id"), o.id},
-                                {QStringLiteral("uid"), o.uid},
-                                {QStringLiteral("name"), o.name},
-                                {QStringLiteral("isBuiltIn"), o.isBuiltIn}});
-    return rows;
-}
-
-QStringList AudioOutputManager::selectedUIDs() const
-{
-    QStringList list(m_selected.cbegin(), m_selected.cend());
-    list.sort();
-    return list;
-}
-
-QVariantMap AudioOutputManager::volumeMap() const
-{
-    QVariantMap map;
-    for (auto it = m_volumes.cbegin(); it != m_volumes.cend(); ++it)
-        map.insert(it.key(), it.value());
-    return map;
-}
-
 void AudioOutputManager::refresh()
 {
     m_outputs = AudioDevices::enumerateOutputs(m_hw, aggregatePrefix);

@@ -7,8 +7,6 @@
 #include <QList>
 #include <QObject>
 #include <QSet>
-#include <QVariantList>
-#include <QVariantMap>
 #include <functional>
 #include <QtQml/qqmlregistration.h>
 #include <optional>
@@ -21,11 +19,8 @@ class AudioOutputManager : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Created by the shell")
-    Q_PROPERTY(QVariantList outputRows READ outputRows NOTIFY outputsChanged)
-    Q_PROPERTY(QStringList selectedUIDs READ selectedUIDs NOTIFY selectedChanged)
     Q_PROPERTY(bool isSyncing READ isSyncing NOTIFY isSyncingChanged)
     Q_PROPERTY(QString statusText READ statusText NOTIFY statusTextChanged)
-    Q_PROPERTY(QVariantMap volumeMap READ volumeMap NOTIFY volumesChanged)
     Q_PROPERTY(bool hasSystemVolume READ hasSystemVolume NOTIFY hasSystemVolumeChanged)
     Q_PROPERTY(double systemVolume READ systemVolume NOTIFY systemVolumeChanged)
 
@@ -46,10 +41,6 @@ public:
     double systemVolume() const { return m_systemVolume; }
     AudioObjectID aggregateID() const { return m_aggregateID; }
     std::optional<QString> previousDefaultUID() const { return m_previousDefaultUID; }
-
-    QVariantList outputRows() const;
-    QStringList selectedUIDs() const;
-    QVariantMap volumeMap() const;
 
     Q_INVOKABLE void refresh();
     Q_INVOKABLE void setSystemVolume(double value);

@@ -18,11 +18,21 @@ Item {
     required property KeyboardLockManager keyboardLock
     required property RingLightController ringLight
     required property AudioOutputManager audio
+    required property AudioOutputListModel outputRows
     required property BatteryManager battery
     required property KeepAwakeManager keepAwake
     required property InputMuteManager inputMute
     required property string yourComputer
     required property FilePocket pocket
+    required property PocketListModel pocketRows
+
+    // Each tab's view with the models it shows, by its name in the tab table.
+    readonly property var tabViews: ({
+        SoundTab: soundTab,
+        ScreensTab: screensTab,
+        DeskTab: deskTab,
+        PocketTab: pocketTab
+    })
 
     width: 340
     height: 480
@@ -30,8 +40,6 @@ Item {
     // Where each tab and the settings view were left, by key.
     property var scrollPositions: ({})
     property string pageKey: ""
-
-    readonly property var pages: [soundTab, screensTab, deskTab, pocketTab]
 
     function indexOfTab(tab) {
         for (let i = 0; i < panel.tabs.length; ++i) {
@@ -49,7 +57,10 @@ Item {
         if (pageKey.length > 0)
             scrollPositions[pageKey] = scroll.contentY
         pageKey = key
-        content.sourceComponent = panel.showSettings ? settingsView : pages[indexOfTab(panel.activeTab)]
+        settingsPage.active = panel.showSettings
+        const page = panel.showSettings ? settingsPage : tabPages.itemAt(indexOfTab(panel.activeTab))
+        page.active = true
+        content.shownPage = page
         scroll.contentY = scrollPositions[key] || 0
     }
     // The opening panel, a new tab and the settings view put the keyboard
@@ -280,12 +291,43 @@ Item {
             boundsBehavior: Flickable.StopAtBounds
             clip: true
 
-            Loader {
+            // A tab is built when first shown and then kept, hidden while
+            // another shows: a switch back costs no rebuild. The settings
+            // view is built on each showing, so it reads everything afresh.
+            Item {
                 id: content
                 objectName: "content"
                 x: 1
                 y: 1
                 width: scroll.width - 2
+                // The page on view; the others stay built but hidden.
+                property Item shownPage: null
+                // The view on show, as a single Loader would name it.
+                readonly property Item item: shownPage ? shownPage.item : null
+                height: shownPage ? shownPage.height : 0
+
+                Repeater {
+                    id: tabPages
+                    model: root.panel.tabs
+
+                    delegate: Loader {
+                        id: tabPage
+
+                        required property var modelData
+
+                        width: content.width
+                        visible: content.shownPage === tabPage
+                        active: false
+                        sourceComponent: root.tabViews[modelData.view]
+                    }
+                }
+                Loader {
+                    id: settingsPage
+                    width: content.width
+                    visible: content.shownPage === settingsPage
+                    active: false
+                    sourceComponent: settingsView
+                }
             }
 
             ScrollIndicator {
@@ -306,6 +348,7 @@ Item {
         id: soundTab
         SoundTab {
             audio: root.audio
+            outputRows: root.outputRows
         }
     }
     Component {
@@ -330,6 +373,7 @@ Item {
         PocketTab {
             panel: root.panel
             pocket: root.pocket
+            pocketRows: root.pocketRows
             ringLight: root.ringLight
             camera: root.camera
         }

@@ -10,13 +10,15 @@ Column {
 
     required property FilePocket pocket
     required property url item
-
-    readonly property string key: row.pocket.keyOf(row.item)
-    readonly property bool image: row.pocket.isImage(row.item)
-    readonly property bool busy: row.pocket.busyKeys.indexOf(row.key) >= 0
-    readonly property bool copied: row.pocket.copiedKey === row.key
-    readonly property var note: row.pocket.compressionNotes[row.key]
-    readonly property bool dragging: dragHandler.active
+    required property string displayName
+    required property string icon
+    required property string iconSymbol
+    required property bool isImage
+    required property bool busy
+    required property bool copied
+    required property bool sharing
+    // Undefined while the picture has no size note.
+    required property var note
 
     spacing: 6
 
@@ -43,14 +45,14 @@ Column {
             width: 16
             height: 16
             sourceSize: Qt.size(32, 32)
-            source: row.pocket.icon(row.item)
+            source: row.icon
             visible: source != ""
         }
         Symbol {
             objectName: "symbolIcon"
             anchors.centerIn: themeIcon
             visible: !themeIcon.visible
-            name: row.pocket.iconSymbol(row.item)
+            name: row.iconSymbol
             size: 12
             color: Style.faded(Style.white, 0.8)
         }
@@ -62,7 +64,7 @@ Column {
             anchors.right: buttons.left
             anchors.rightMargin: 8
             anchors.verticalCenter: parent.verticalCenter
-            text: row.pocket.displayName(row.item)
+            text: row.displayName
             elide: Text.ElideMiddle
             font.pixelSize: 11
             color: Style.white
@@ -79,7 +81,7 @@ Column {
                 implicitHeight: 18
                 symbol: "square.and.arrow.up"
                 name: "Share"
-                description: row.pocket.displayName(row.item)
+                description: row.displayName
                 symbolSize: 11
                 opacityOfWhite: 0.6
                 onClicked: row.pocket.share(row.item)
@@ -90,7 +92,7 @@ Column {
                 implicitHeight: 18
                 symbol: "magnifyingglass"
                 name: "Show in Folder"
-                description: row.pocket.displayName(row.item)
+                description: row.displayName
                 symbolSize: 11
                 opacityOfWhite: 0.6
                 onClicked: row.pocket.reveal(row.item)
@@ -101,7 +103,7 @@ Column {
                 implicitHeight: 18
                 symbol: "xmark.circle.fill"
                 name: "Remove"
-                description: row.pocket.displayName(row.item)
+                description: row.displayName
                 symbolSize: 11
                 opacityOfWhite: 0.5
                 onClicked: row.pocket.remove(row.item)
@@ -113,7 +115,7 @@ Column {
     Row {
         id: shareMenu
         objectName: "shareMenu"
-        visible: row.pocket.sharingKey === row.key
+        visible: row.sharing
         spacing: 6
 
         onVisibleChanged: if (visible) Qt.callLater(Scrolling.reveal, shareMenu)
@@ -140,7 +142,7 @@ Column {
 
     Column {
         objectName: "imageActions"
-        visible: row.image
+        visible: row.isImage
         width: parent.width
         spacing: 4
 

@@ -11,18 +11,10 @@ ColumnLayout {
     required property FilePocket pocket
     required property RingLightController ringLight
     required property CameraPreviewController camera
+    required property PocketListModel pocketRows
 
     readonly property bool ringLightOn: tab.ringLight.isOn
-    readonly property int itemCount: tab.pocket.items.length
-    // While a row is dragged out, the rows stay as they are: a conversion
-    // that ends meanwhile must not tear down the row the drag comes from.
-    property bool dragging: false
-    property var listedItems: []
-    Binding on listedItems {
-        value: tab.pocket.items
-        when: !tab.dragging
-        restoreMode: Binding.RestoreNone
-    }
+    readonly property int itemCount: tab.pocketRows.count
 
     objectName: "pocketTab"
     spacing: 10
@@ -31,6 +23,7 @@ ColumnLayout {
     Shortcut {
         sequence: "Ctrl+V"
         context: Qt.WindowShortcut
+        enabled: tab.visible
         onActivated: tab.pocket.pasteFromClipboard()
     }
 
@@ -335,18 +328,16 @@ ColumnLayout {
                 spacing: 8
 
                 Repeater {
-                    model: tab.listedItems
+                    model: tab.pocketRows
 
+                    // A row lives as long as its item, through conversions:
+                    // a drag out of it outlasts any job that ends meanwhile.
                     delegate: PocketRow {
-                        required property url modelData
                         required property int index
-
-                        onDraggingChanged: tab.dragging = dragging
 
                         objectName: "pocketRow" + index
                         width: parent.width
                         pocket: tab.pocket
-                        item: modelData
                     }
                 }
             }

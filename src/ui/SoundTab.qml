@@ -8,6 +8,7 @@ ColumnLayout {
     id: tab
 
     required property AudioOutputManager audio
+    required property AudioOutputListModel outputRows
 
     readonly property string explanation: "Plays the same audio on every selected speaker. Bluetooth trails wired by ~150 ms — group wired speakers for tight sync."
 
@@ -83,23 +84,25 @@ ColumnLayout {
 
             Text {
                 objectName: "noOutputs"
-                visible: tab.audio.outputRows.length === 0
+                visible: tab.outputRows.count === 0
                 text: "No output devices found"
                 font.pixelSize: 11
                 color: Style.faded(Style.white, 0.5)
             }
 
             Repeater {
-                model: tab.audio.outputRows
+                model: tab.outputRows
 
                 delegate: Column {
                     id: row
 
-                    required property var modelData
                     required property int index
-                    readonly property bool ticked: tab.audio.selectedUIDs.indexOf(modelData.uid) >= 0
-                    readonly property bool hasVolume: tab.audio.volumeMap[modelData.uid] !== undefined
-                    readonly property real volume: hasVolume ? tab.audio.volumeMap[modelData.uid] : 0.5
+                    required property real outputId
+                    required property string uid
+                    required property string name
+                    required property bool isBuiltIn
+                    required property bool ticked
+                    required property real volume
 
                     objectName: "outputRow" + index
                     width: parent.width
@@ -126,12 +129,12 @@ ColumnLayout {
                             Clickable {
                                 objectName: "tickArea"
                                 enabled: !tab.audio.isSyncing
-                                name: row.modelData.name
+                                name: row.name
                                 description: "Multi-Speaker"
                                 checkable: true
                                 checked: row.ticked
                                 radius: width / 2
-                                onActivated: tab.audio.toggleSelected(row.modelData.uid)
+                                onActivated: tab.audio.toggleSelected(row.uid)
                             }
                         }
                         NameText {
@@ -142,7 +145,7 @@ ColumnLayout {
                             anchors.right: builtIn.visible ? builtIn.left : percent.left
                             anchors.rightMargin: 8
                             anchors.verticalCenter: parent.verticalCenter
-                            text: row.modelData.name
+                            text: row.name
                             font.pixelSize: 12
                             font.weight: Font.Medium
                             color: Style.white
@@ -150,7 +153,7 @@ ColumnLayout {
                         Text {
                             id: builtIn
                             objectName: "builtInLabel"
-                            visible: row.modelData.isBuiltIn
+                            visible: row.isBuiltIn
                             anchors.right: percent.left
                             anchors.rightMargin: 8
                             anchors.verticalCenter: parent.verticalCenter
@@ -174,15 +177,15 @@ ColumnLayout {
                     TavloSlider {
                         objectName: "slider"
                         width: parent.width
-                        name: row.modelData.name
+                        name: row.name
                         description: "Volume"
                         value: row.volume
-                        onMoved: value => tab.audio.setVolumeOf(row.modelData.id, value)
+                        onMoved: value => tab.audio.setVolumeOf(row.outputId, value)
                     }
                     }
                     Rectangle {
                         objectName: "divider"
-                        visible: row.index < tab.audio.outputRows.length - 1
+                        visible: row.index < tab.outputRows.count - 1
                         width: parent.width
                         height: 1
                         color: Style.faded(Style.white, 0.06)

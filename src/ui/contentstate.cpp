@@ -14,7 +14,8 @@ QVariantList ContentState::tabs() const
         list.append(QVariantMap{{QStringLiteral("tab"), int(tab)},
                                 {QStringLiteral("id"), TavloTab::rawValue(tab)},
                                 {QStringLiteral("label"), TavloTab::label(tab)},
-                                {QStringLiteral("symbol"), TavloTab::symbol(tab)}});
+                                {QStringLiteral("symbol"), TavloTab::symbol(tab)},
+                                {QStringLiteral("view"), TavloTab::view(tab)}});
     }
     return list;
 }
@@ -26,7 +27,8 @@ void ContentState::setTabRefresh(TavloTab::Tab tab, QList<std::function<void()>>
 
 void ContentState::selectTab(TavloTab::Tab tab)
 {
-    if (tab == m_activeTab)
+    // QML passes any number.
+    if (tab == m_activeTab || tab < 0 || tab >= int(TavloTab::allCases.size()))
         return;
     m_activeTab = tab;
     emit activeTabChanged();

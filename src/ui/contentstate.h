@@ -24,6 +24,7 @@ class ContentState : public QObject
     Q_PROPERTY(int permTick READ permTick NOTIFY permTickChanged)
     Q_PROPERTY(int modelTick READ modelTick NOTIFY modelTickChanged)
     Q_PROPERTY(QVariantList tabs READ tabs CONSTANT)
+    Q_PROPERTY(QString activeView READ activeView NOTIFY activeTabChanged)
 
 public:
     explicit ContentState(LoginItemManager &loginItem, QObject *parent = nullptr);
@@ -36,7 +37,10 @@ public:
     // of them, like the refreshes of an opening, counts once): what the
     // panel reads straight from the platform is read again then.
     int modelTick() const { return m_modelTick; }
+    // The tab table's rows, for the tab bar.
     QVariantList tabs() const;
+    // The QML type that shows the active tab.
+    QString activeView() const { return TavloTab::view(m_activeTab); }
 
     // The models a tab refreshes when it is selected, in call order.
     void setTabRefresh(TavloTab::Tab tab, QList<std::function<void()>> calls);

@@ -2,44 +2,36 @@
 
 namespace TavloTab {
 
+const Descriptor &descriptor(Tab tab)
+{
+    return table[tab];
+}
+
 QString rawValue(Tab tab)
 {
-    switch (tab) {
-    case Sound: return QStringLiteral("sound");
-    case Screens: return QStringLiteral("screens");
-    case Desk: return QStringLiteral("desk");
-    case Pocket: return QStringLiteral("pocket");
-    }
-    return {};
+    return QString::fromUtf16(descriptor(tab).id);
 }
 
 QString label(Tab tab)
 {
-    switch (tab) {
-    case Sound: return QStringLiteral("Sound");
-    case Screens: return QStringLiteral("Screens");
-    case Desk: return QStringLiteral("Desk");
-    case Pocket: return QStringLiteral("Pocket");
-    }
-    return {};
+    return QString::fromUtf16(descriptor(tab).label);
 }
 
 QString symbol(Tab tab)
 {
-    switch (tab) {
-    case Sound: return QStringLiteral("speaker.wave.2.fill");
-    case Screens: return QStringLiteral("display");
-    case Desk: return QStringLiteral("bolt.fill");
-    case Pocket: return QStringLiteral("tray.fill");
-    }
-    return {};
+    return QString::fromUtf16(descriptor(tab).symbol);
+}
+
+QString view(Tab tab)
+{
+    return QString::fromUtf16(descriptor(tab).view);
 }
 
 std::optional<Tab> fromRawValue(const QString &raw)
 {
-    for (Tab tab : allCases) {
-        if (rawValue(tab) == raw)
-            return tab;
+    for (const Descriptor &row : table) {
+        if (raw == QStringView(row.id))
+            return row.tab;
     }
     return std::nullopt;
 }

@@ -3,9 +3,13 @@
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
+#include <array>
 #include <optional>
 
-// The panel's tabs, in the order of the tab bar.
+// The panel's tabs. The table below is their one home: the tab bar, the
+// content and the enum's order all come from it. A new tab is a value here,
+// a row of the table, its view's QML file (with the models it shows, in
+// ContentView.qml) and, if it shows live state, its refresh in the shell.
 namespace TavloTab {
 Q_NAMESPACE
 QML_ELEMENT
@@ -13,10 +17,47 @@ QML_ELEMENT
 enum Tab { Sound, Screens, Desk, Pocket };
 Q_ENUM_NS(Tab)
 
-inline constexpr Tab allCases[] = {Sound, Screens, Desk, Pocket};
+struct Descriptor
+{
+    Tab tab;
+    // Names the tab in objectNames ("tab_sound").
+    const char16_t *id;
+    const char16_t *label;
+    const char16_t *symbol;
+    // The QML type that shows the tab's content.
+    const char16_t *view;
+};
 
+// In the order of the tab bar.
+inline constexpr Descriptor table[] = {
+    {Sound, u"sound", u"Sound", u"speaker.wave.2.fill", u"SoundTab"},
+    {Screens, u"screens", u"Screens", u"display", u"ScreensTab"},
+    {Desk, u"desk", u"Desk", u"bolt.fill", u"DeskTab"},
+    {Pocket, u"pocket", u"Pocket", u"tray.fill", u"PocketTab"},
+};
+
+constexpr bool tableFollowsTheEnum()
+{
+    for (int i = 0; i < int(std::size(table)); ++i) {
+        if (table[i].tab != i)
+            return false;
+    }
+    return true;
+}
+// The views pick a tab's row by its value.
+static_assert(tableFollowsTheEnum(), "the tab table must list the tabs in the order of the enum");
+
+inline constexpr auto allCases = [] {
+    std::array<Tab, std::size(table)> tabs{};
+    for (std::size_t i = 0; i < tabs.size(); ++i)
+        tabs[i] = table[i].tab;
+    return tabs;
+}();
+
+const Descriptor &descriptor(Tab tab);
 QString rawValue(Tab tab);
 QString label(Tab tab);
 QString symbol(Tab tab);
+QString view(Tab tab);
 std::optional<Tab> fromRawValue(const QString &raw);
 } // namespace TavloTab

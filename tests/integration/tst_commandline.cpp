@@ -295,6 +295,44 @@ private slots:
         }
     }
 
+    // With a tray host the panel is built a moment after the icon, after the
+    // service is up: its showing and closing still reach the bus.
+    void panelVisibilityWithATrayHost()
+    {
+        SessionBus bus;
+        QVERIFY(!bus.address().isEmpty());
+        QProcess host;
+        host.setProcessEnvironment(bus.environment());
+        host.start(QStringLiteral(FAKE_SNI_HOST), QStringList());
+        QVERIFY(host.waitForStarted(10000));
+        const QString name = QStringLiteral("tray-visibility");
+        {
+            QDBusConnection connection = QDBusConnection::connectToBus(bus.address(), name);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                connection.interface()->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher")), 10000);
+            QVERIFY(bus.startTavlo(QStringLiteral(TAVLO_PROGRAM)));
+            ChangeSink sink;
+            QVERIFY(connection.connect(QStringLiteral("com.tavlo.Tavlo"), QStringLiteral("/com/tavlo/Tavlo"),
+                                       QStringLiteral("org.freedesktop.DBus.Properties"),
+                                       QStringLiteral("PropertiesChanged"), &sink,
+                                       SLOT(propertiesChanged(QString, QVariantMap, QStringList))));
+            QSignalSpy spy(&sink, &ChangeSink::received);
+            const auto visible = [&spy](bool shown) {
+                return std::any_of(spy.cbegin(), spy.cend(), [shown](const QList<QVariant> &args) {
+                    return args[0].toString() == QLatin1String("com.tavlo.Tavlo.Panel")
+                           && args[1].toMap().value(QStringLiteral("Visible")) == QVariant(shown);
+                });
+            };
+            QCOMPARE(run({"show"}, bus.environment()).exit, 0);
+            QTRY_VERIFY(visible(true));
+            QCOMPARE(run({"hide"}, bus.environment()).exit, 0);
+            QTRY_VERIFY(visible(false));
+        }
+        QDBusConnection::disconnectFromBus(name);
+        host.kill();
+        host.waitForFinished(5000);
+    }
+
     // Last: the lock's unlock panel refuses to close, which must not keep
     // Tavlo from ending when the session ends it.
     void endsWhileKeyboardLocked()

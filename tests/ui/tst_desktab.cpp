@@ -42,7 +42,9 @@ private:
     void tick() { QMetaObject::invokeMethod(countdown(), "triggered"); }
     QObject *countdown()
     {
-        auto *timer = m_panel->window()->rootObject()->findChild<QObject *>(QStringLiteral("countdownTimer"));
+        // Under the tab itself: the panel's tabs are not QObject children of its root.
+        QObject *tab = m_panel->item(QStringLiteral("keepAwakeCard"))->parentItem();
+        auto *timer = tab->findChild<QObject *>(QStringLiteral("countdownTimer"));
         if (!timer)
             qFatal("no countdown timer");
         return timer;
@@ -96,6 +98,15 @@ void TestDeskTab::offAndCountdown()
     machine().manualClock.advance(59min + 59s + 600ms);
     tick();
     QCOMPARE(text("manualStatusText"), QStringLiteral("Active — 0:00 left"));
+
+    // Another tab stops the tick; coming back shows the time left at once.
+    m_panel->click(QStringLiteral("mode_1h"));
+    m_panel->click(QStringLiteral("tab_sound"));
+    QVERIFY(!countdown()->property("running").toBool());
+    machine().manualClock.advance(10min);
+    m_panel->click(QStringLiteral("tab_desk"));
+    QVERIFY(countdown()->property("running").toBool());
+    QCOMPARE(text("manualStatusText"), QStringLiteral("Active — 50:00 left"));
 
     m_panel->click(QStringLiteral("mode_∞"));
     QCOMPARE(text("manualStatusText"), QStringLiteral("Active — until turned off"));

@@ -108,9 +108,9 @@ QVariant TestKeyboard::probe(const QString &what) const
     if (what == u"systemVolume")
         return d.audio().systemVolume();
     if (what.startsWith(u"volume:"))
-        return d.audio().volumeMap().value(what.mid(7));
+        return d.audio().volumes().value(what.mid(7));
     if (what.startsWith(u"ticked:"))
-        return d.audio().selectedUIDs().contains(what.mid(7));
+        return d.audio().selected().contains(what.mid(7));
     if (what == u"keepAwake")
         return int(d.keepAwake().mode());
     if (what == u"triggerACPower")
@@ -437,15 +437,15 @@ void TestKeyboard::screenReaderSetsASlidersValue()
     QCOMPARE(slider->valueInterface()->currentValue().toInt(), 30);
     QCOMPARE(slider->valueInterface()->maximumValue().toInt(), 100);
     slider->valueInterface()->setCurrentValue(55);
-    QVERIFY(qAbs(m_panel->delegate->audio().volumeMap().value(QStringLiteral("bluez.kitchen")).toDouble() - 0.55) < 0.001);
+    QVERIFY(qAbs(m_panel->delegate->audio().volumes().value(QStringLiteral("bluez.kitchen")) - 0.55) < 0.001);
     QCOMPARE(PanelHarness::find(item(QStringLiteral("outputRow2")), QStringLiteral("percent"))->property("text").toString(),
              QStringLiteral("55%"));
     // And it keeps following the model afterwards.
-    m_panel->delegate->audio().setVolumeOf(m_panel->delegate->audio().outputRows().at(2).toMap().value("id").toUInt(), 0.2);
+    m_panel->delegate->audio().setVolumeOf(m_panel->delegate->audio().outputs().at(2).id, 0.2);
     QTRY_COMPARE(slider->valueInterface()->currentValue().toInt(), 20);
     // The increase action steps by one percent.
     slider->actionInterface()->doAction(QAccessibleActionInterface::increaseAction());
-    QVERIFY(qAbs(m_panel->delegate->audio().volumeMap().value(QStringLiteral("bluez.kitchen")).toDouble() - 0.21) < 0.001);
+    QVERIFY(qAbs(m_panel->delegate->audio().volumes().value(QStringLiteral("bluez.kitchen")) - 0.21) < 0.001);
 }
 
 PANEL_TEST_MAIN(TestKeyboard)

@@ -17,6 +17,7 @@ private slots:
     void opensAsWindowWithoutTrayAt340By480();
     void headerAndSettingsKeepTheTab();
     void tabBarClicksSelectTabs();
+    void everyTabShowsItsOwnView();
     void tabSwitchRefreshesTheNewTabsModels_data();
     void tabSwitchRefreshesTheNewTabsModels();
     void logoMeasuresAndColours();
@@ -102,6 +103,20 @@ void TestPanel::tabBarClicksSelectTabs()
         QCOMPARE(item(QStringLiteral("tab_") + id)->width(), w);
     QCOMPARE(qRound(w * 4 + 3 * 4), 340 - 28);
     save(QStringLiteral("panel-sound.png"));
+}
+
+// Through the tab bar, each tab shows the view its row of the tab table
+// names, whatever order the tabs are clicked in.
+void TestPanel::everyTabShowsItsOwnView()
+{
+    QQuickItem *content = item(QStringLiteral("content"));
+    for (const TavloTab::Descriptor &tab : {TavloTab::table[3], TavloTab::table[1], TavloTab::table[0], TavloTab::table[2]}) {
+        click(QStringLiteral("tab_") + QString::fromUtf16(tab.id));
+        const auto *view = content->property("item").value<QQuickItem *>();
+        QVERIFY(view);
+        const QString type = QString::fromLatin1(view->metaObject()->className());
+        QVERIFY2(type.startsWith(QString::fromUtf16(tab.view) + u'_'), qPrintable(type));
+    }
 }
 
 void TestPanel::tabSwitchRefreshesTheNewTabsModels_data()

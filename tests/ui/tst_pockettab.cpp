@@ -25,7 +25,7 @@ private slots:
     void pasteShortcutOnlyOnThisTab();
     void spinnerThenNote();
     void dropZoneHighlight();
-    void rowsStayWhileDragging();
+    void draggedRowOutlivesAJobEnding();
     void nameWithLineBreaks();
     void compressAllKeepsTheTooLargeMessage();
 
@@ -190,6 +190,13 @@ void TestPocketTab::pasteShortcutOnlyOnThisTab()
     showPocket();
     QTest::keyClick(window, Qt::Key_V, Qt::ControlModifier);
     QCOMPARE(pocket().items(), QList<QUrl>{QUrl("https://example.com/pasted")});
+    // Gone again with the tab, though the tab is kept for its next showing.
+    put();
+    m_panel->machine->clip.data->setText("https://example.com/elsewhere");
+    m_panel->click("tab_sound");
+    QTest::keyClick(window, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(pocket().items().size(), 1);
+    showPocket();
     // The button does the same.
     put();
     m_panel->machine->clip.data->setText("https://example.com/second");
@@ -227,18 +234,26 @@ void TestPocketTab::dropZoneHighlight()
     QCOMPARE(item("dropBorder")->property("strokeOpacity").toReal(), 0.2);
 }
 
-void TestPocketTab::rowsStayWhileDragging()
+// A drag lives in its row: the row must outlast a conversion that ends
+// meanwhile, and items that come and go around it.
+void TestPocketTab::draggedRowOutlivesAJobEnding()
 {
+    pocket().add({image("drag.png")});
+    QTRY_COMPARE(pocket().items().size(), 1);
     pocket().add({QUrl("https://www.example.org/a")});
-    QQuickItem *row = item("pocketRow0");
-    QQuickItem *tab = item("pocketTab");
-    tab->setProperty("dragging", true); // as a row's drag handler sets it
+    const QPointer<QQuickItem> row = item("pocketRow0");
+    click(inRow(0, "compressPill"));
+    QVERIFY(inRow(0, "spinner")->isVisible());
+    QTRY_VERIFY(pocket().busyKeys().isEmpty());
     pocket().add({QUrl("https://www.example.org/b")});
+    pocket().remove(QUrl("https://www.example.org/a"));
+    QCoreApplication::processEvents();
+    QVERIFY(row);
+    QCOMPARE(item("pocketRow0"), row.data());
+    QVERIFY(inRow(0, "itemName")->property("text").toString().endsWith(".jpeg"));
+    QVERIFY(!inRow(0, "spinner")->isVisible());
     QCOMPARE(m_panel->text("countText"), QString("2/5"));
-    QCOMPARE(item("pocketRow0"), row); // the dragged row is still the same object
-    QVERIFY(!PanelHarness::find(m_panel->window()->rootObject(), "pocketRow1"));
-    tab->setProperty("dragging", false);
-    QVERIFY(item("pocketRow1"));
+    QCOMPARE(inRow(1, "itemName")->property("text").toString(), QString("www.example.org"));
 }
 
 void TestPocketTab::nameWithLineBreaks()

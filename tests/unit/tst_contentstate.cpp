@@ -71,6 +71,29 @@ void TestContentState::tabsAreListedInOrder()
     QCOMPARE(TavloTab::fromRawValue(QStringLiteral("Desk")), std::nullopt);
     QCOMPARE(TavloTab::label(TavloTab::Pocket), QStringLiteral("Pocket"));
     QCOMPARE(TavloTab::symbol(TavloTab::Screens), QStringLiteral("display"));
+    QCOMPARE(TavloTab::view(TavloTab::Desk), QStringLiteral("DeskTab"));
+
+    // The tab bar's rows carry the same, in the same order.
+    SimMachine machine;
+    LoginItemManager login(machine.loginItems(), machine.texts());
+    ContentState state(login);
+    const QVariantList rows = state.tabs();
+    QCOMPARE(rows.size(), qsizetype(TavloTab::allCases.size()));
+    for (TavloTab::Tab tab : TavloTab::allCases) {
+        const QVariantMap row = rows.at(tab).toMap();
+        QCOMPARE(row.value("tab").toInt(), int(tab));
+        QCOMPARE(row.value("id").toString(), TavloTab::rawValue(tab));
+        QCOMPARE(row.value("view").toString(), TavloTab::view(tab));
+    }
+
+    // A number that names no tab, as QML may pass, changes nothing.
+    QSignalSpy changed(&state, &ContentState::activeTabChanged);
+    state.selectTab(TavloTab::Tab(int(TavloTab::allCases.size())));
+    state.selectTab(TavloTab::Tab(-1));
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(state.activeView(), QStringLiteral("SoundTab"));
+    state.selectTab(TavloTab::Pocket);
+    QCOMPARE(state.activeView(), QStringLiteral("PocketTab"));
 }
 
 QTEST_GUILESS_MAIN(TestContentState)

@@ -1,6 +1,8 @@
 #include "displays/displaymanager.h"
 #include "platform/sim/simmachine.h"
 
+#include <QLoggingCategory>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
@@ -106,6 +108,7 @@ class TestDisplayManager : public QObject
 private slots:
     void backendsAndLevels();
     void ddcReadsRunOnTheQueue();
+    void silentMonitorIsLoggedWhenAsked();
     void readMeanwhileKeepsTheLastLevel();
     void levelSetDuringAReadWins();
     void missingEntryPointsNarrowTheChoice();
@@ -202,6 +205,38 @@ void TestDisplayManager::ddcReadsRunOnTheQueue()
     QCOMPARE(rig.readThreads.size(), 6); // one good read, five failed attempts
     for (QThread *t : std::as_const(rig.readThreads))
         QVERIFY(t != QThread::currentThread());
+}
+
+namespace {
+QStringList logged;
+void keep(QtMsgType, const QMessageLogContext &context, const QString &message)
+{
+    logged << QString::fromLatin1(context.category) + u' ' + message;
+}
+} // namespace
+
+// A monitor that never answers is silent in the log until tavlo.ddc's info
+// is asked for, and then named.
+void TestDisplayManager::silentMonitorIsLoggedWhenAsked()
+{
+    SimDisplays::Display silent = ddcMonitor(3);
+    silent.monitor->setFault(SimMonitor::Fault::NoReply);
+    Rig rig({ddcMonitor(2), silent});
+    logged.clear();
+    const QtMessageHandler before = qInstallMessageHandler(keep);
+    const auto restore = qScopeGuard([before] {
+        qInstallMessageHandler(before);
+        QLoggingCategory::setFilterRules(QString());
+    });
+    rig.dm().refresh();
+    rig.dm().waitForDDC();
+    QCOMPARE(logged.filter(QStringLiteral("tavlo.")), QStringList());
+    QLoggingCategory::setFilterRules(QStringLiteral("tavlo.ddc.info=true"));
+    rig.dm().refresh();
+    rig.dm().waitForDDC();
+    QCOMPARE(logged.filter(QStringLiteral("tavlo.ddc")).size(), 1);
+    QVERIFY2(logged.filter(QStringLiteral("tavlo.ddc")).first().contains(QStringLiteral("display 3")),
+             qPrintable(logged.join(u'\n')));
 }
 
 void TestDisplayManager::readMeanwhileKeepsTheLastLevel()

@@ -1,5 +1,6 @@
 #include "backlight.h"
 
+#include "platform/logging.h"
 #include "platform/regularfile.h"
 
 #include <QDBusConnection>
@@ -143,14 +144,18 @@ bool Backlight::setLevel(const QString &device, float level)
         auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call));
         QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [watcher, path, raw] {
             if (watcher->isError()) {
+                qCInfo(lcDisplays).noquote() << "logind did not set the backlight:" << watcher->error().message();
                 QFile f(path);
-                if (f.open(QIODevice::WriteOnly))
-                    f.write(QByteArray::number(raw));
+                if (!f.open(QIODevice::WriteOnly) || f.write(QByteArray::number(raw)) <= 0)
+                    qCInfo(lcDisplays).noquote() << "nor could" << path << "be written:" << f.errorString();
             }
             watcher->deleteLater();
         });
         return true;
     }
     QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(QByteArray::number(raw)) > 0;
+    if (f.open(QIODevice::WriteOnly) && f.write(QByteArray::number(raw)) > 0)
+        return true;
+    qCInfo(lcDisplays).noquote() << path << "could not be written:" << f.errorString();
+    return false;
 }

@@ -1,5 +1,7 @@
 #include "inhibitors.h"
 
+#include "platform/logging.h"
+
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -144,6 +146,8 @@ void Inhibitors::inhibit(uint32_t id, const Service &service, const QString &rea
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, id, request, name, watcher] {
         QDBusPendingReply<uint32_t> reply = *watcher;
         watcher->deleteLater();
+        if (reply.isError())
+            qCInfo(lcPower).noquote() << name << "refused to inhibit:" << reply.error().message();
         takeAnswer(id, request, name, reply.isError() ? std::nullopt : std::optional<uint32_t>(reply.value()));
         emit answered();
     });

@@ -14,13 +14,50 @@
 #include <pulse/pulseaudio.h>
 
 // The audio hardware over a PulseAudio server (or PipeWire's pulse server).
-// Sinks are output devices and sources, monitors left out, input devices;
-// a device's UID is its name and its name the description. A live mirror of
-// the server, kept by one subscription on libpulse's own thread, answers
-// every read. Writes are sent without waiting and answered on the owner's
-// thread when the server replies. When the server goes away the mirror
-// empties and the backend reconnects. Object IDs are handed out afresh for
-// every device that appears, so one never names another device in a run.
+// Sinks are output devices and sources, monitors left out, input devices.
+// A live mirror of the server, kept by one subscription on libpulse's own
+// thread, answers every read. Writes are sent without waiting and answered
+// on the owner's thread when the server replies. When the server goes away
+// the mirror empties and the backend reconnects. Object IDs are handed out
+// afresh for every device that appears, so one never names another device
+// in a run.
+//
+// The parts: the connection and requests (pulseaudio.cpp), the mirror
+// (pulsemirror.cpp), the properties below (pulseproperties.cpp) and the
+// combined sink (pulsecombinesink.cpp).
+//
+// Each property in PulseAudio's terms:
+//   system object
+//     devices                 every sink and every source that monitors no
+//                             sink, in the order they appeared
+//     default output / input  the server's default sink / source (its name
+//                             in the server info); set with
+//                             pa_context_set_default_sink / _source
+//   a device
+//     UID                     the sink's or source's name, which the server
+//                             keeps across restarts ("alsa_output.pci-...")
+//     name                    its description (device.description)
+//     transport type          from its driver and properties: device.bus,
+//                             device.form_factor, a combine driver or a
+//                             "combine-" node.group (PipeWire)
+//     stream configuration    a sink has one output stream, a source one
+//                             input stream, with the channels of its volume
+//     volume scalar           the server's volume over PA_VOLUME_NORM, the
+//                             percent mixers show (not the amplitude of
+//                             pa_sw_volume_to_linear); element 0 is the loudest channel
+//                             (pa_cvolume_max), element n channel n. Setting
+//                             element 0 scales every channel and keeps the
+//                             balance; from silence it sets them all alike
+//     mute                    a source's mute (input scope, element 0)
+//   aggregate device          a module-combine-sink named by the UID, its
+//                             members as slaves; destroyed by unloading its
+//                             owner module, and only a combine-sink module
+//
+// Two locks: libpulse's main-loop lock (held on libpulse's thread while a
+// callback runs; it guards the context, the requests in flight, the
+// combined sinks being made) and m_lock (the mirror). The order is the
+// main-loop lock first, then m_lock: nothing takes the main-loop lock while
+// it holds m_lock, or a callback waiting for m_lock would deadlock with it.
 class PulseAudio : public AudioHardware
 {
 public:
@@ -82,6 +119,7 @@ private:
     void requestDone();
     void storeDevice(const Device &device);
     void removeDevice(bool isSink, uint32_t index);
+    void sinkStored(const Device &device, AudioObjectID id);
     std::optional<Device> device(AudioObjectID id) const;
     // Sends a request; `answer` runs on libpulse's thread with its reply, or
     // with a failure when the connection ends first. Loop lock held.
@@ -119,7 +157,8 @@ private:
     QSet<QString> m_abandoned;
     std::atomic<bool> m_closing = false;
 
-    // The mirror, under m_lock; m_changed wakes those waiting on it.
+    // The mirror, under m_lock (taken after the main-loop lock, never
+    // before); m_changed wakes those waiting on it.
     mutable QMutex m_lock;
     QWaitCondition m_changed;
     QMap<AudioObjectID, Device> m_devices;

@@ -25,7 +25,7 @@ public:
             m_camera->startHeld = false;
         }
         ++m_camera->m_starts;
-        emit frameReady(m_camera->picture);
+        emit frameReady(m_camera->frame());
     }
     void stopRunning() override
     {
@@ -39,11 +39,15 @@ private:
     std::atomic<bool> m_running{false};
 };
 
-SimCamera::SimCamera() : picture(640, 480, QImage::Format_RGB32)
+QImage SimCamera::frame() const
 {
-    QPainter p(&picture);
+    if (!picture.isNull())
+        return picture;
+    QImage drawn(640, 480, QImage::Format_RGB32);
+    QPainter p(&drawn);
     p.fillRect(0, 0, 320, 480, Qt::red);
     p.fillRect(320, 0, 320, 480, Qt::blue);
+    return drawn;
 }
 
 void SimCamera::requestAccess(std::function<void(bool granted)> answer)

@@ -12,8 +12,6 @@
 class SimCamera : public CameraService
 {
 public:
-    SimCamera();
-
     CameraAuthorization authorizationStatus() override { return status; }
     void requestAccess(std::function<void(bool granted)> answer) override;
     std::optional<QByteArray> defaultDevice() override;
@@ -25,11 +23,14 @@ public:
     int sessionStarts() const { return m_starts; }
     int sessionStops() const { return m_stops; }
     bool running() const;
+    QImage frame() const;
 
     CameraAuthorization status = CameraAuthorization::Authorized;
     bool present = true;
     bool inputFails = false;
     bool refusesInput = false;
+    // Null for the red and blue picture, drawn for each start: an idle demo
+    // holds no frame.
     QImage picture;
     int requests = 0;
     // While set, a starting session waits until startGate is released.

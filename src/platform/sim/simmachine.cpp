@@ -5,9 +5,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QDir>
-#include <QFont>
-#include <QImage>
-#include <QPainter>
+#include <QFile>
 
 std::optional<QString> SimLoginItems::registerApp()
 {
@@ -102,16 +100,12 @@ void SimMachine::addDemoHardware()
 
 QList<QUrl> SimMachine::demoPocketItems()
 {
-    QImage picture(640, 200, QImage::Format_RGB32);
-    picture.fill(Qt::white);
-    QPainter painter(&picture);
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(36);
-    painter.setFont(font);
-    painter.setPen(Qt::black);
-    painter.drawText(picture.rect(), Qt::AlignCenter, QStringLiteral("Meeting at 10:30 in Room 4"));
-    painter.end();
+    // A copy of a stored picture: encoding one here would load every image
+    // format plugin Qt has, for good, at each demo start.
     const QString path = QDir(fileDesk.temporaryDirectory()).filePath(QStringLiteral("Screenshot.png"));
-    picture.save(path);
+    QFile source(QStringLiteral(":/tavlo/demo-screenshot.png"));
+    QFile target(path);
+    if (source.open(QIODevice::ReadOnly) && target.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        target.write(source.readAll());
     return {QUrl::fromLocalFile(path), QUrl(QStringLiteral("https://www.example.com/agenda"))};
 }

@@ -1,0 +1,112 @@
+import QtQuick
+import Tavlo
+
+// Keep awake by hand: the period picker and what keeps the computer awake now.
+GlassCard {
+    id: card
+
+    required property KeepAwakeManager keepAwake
+    // "your computer", in the words of this desktop.
+    property string yourComputer
+
+    readonly property bool manualOn: keepAwake.mode !== KeepAwakeMode.Off
+    // Label, mode, and what a screen reader says.
+    readonly property var modeLabels: [["Off", KeepAwakeMode.Off, "Off"],
+        ["30m", KeepAwakeMode.ThirtyMinutes, "30 minutes"], ["1h", KeepAwakeMode.OneHour, "1 hour"],
+        ["2h", KeepAwakeMode.TwoHours, "2 hours"], ["∞", KeepAwakeMode.Indefinite, "Indefinitely"]]
+    // Moves once a second while a manual period runs and this tab shows.
+    property date now: keepAwake.now()
+
+    objectName: "keepAwakeCard"
+    Accessible.name: "Keep Awake"
+
+    Timer {
+        objectName: "countdownTimer"
+        interval: 1000
+        repeat: true
+        running: card.manualOn && card.visible && card.Window.window !== null && card.Window.window.visible
+        onRunningChanged: card.now = card.keepAwake.now()
+        onTriggered: card.now = card.keepAwake.now()
+    }
+    Connections {
+        target: card.keepAwake
+        function onExpiresAtChanged() { card.now = card.keepAwake.now() }
+    }
+
+    Column {
+        width: parent.width
+        spacing: 10
+
+        SectionTitle {
+            title: "Keep Awake"
+            symbol: "cup.and.saucer.fill"
+        }
+        SegmentedPicker {
+            objectName: "modePicker"
+            width: parent.width
+            name: "Keep Awake"
+            options: card.modeLabels
+            current: card.keepAwake.mode
+            segmentPrefix: "mode_"
+            onPicked: mode => card.keepAwake.set(mode)
+        }
+        Column {
+            width: parent.width
+            spacing: 4
+
+            Row {
+                objectName: "manualStatus"
+                visible: card.manualOn
+                spacing: 6
+
+                Rectangle {
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 6
+                    height: 6
+                    radius: 3
+                    color: Style.blue
+                }
+                Text {
+                    objectName: "manualStatusText"
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "Active — " + DeskFormat.remaining(card.keepAwake.expiresAt, card.now)
+                    font.pixelSize: 10
+                    font.weight: Font.Medium
+                    color: Style.faded(Style.white, 0.7)
+                }
+            }
+            Row {
+                objectName: "autoStatus"
+                visible: card.keepAwake.autoActive
+                width: parent.width
+                spacing: 6
+
+                Rectangle {
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 6
+                    height: 6
+                    radius: 3
+                    color: Style.red
+                }
+                NameText {
+                    id: autoStatusText
+                    objectName: "autoStatusText"
+                    anchors.verticalCenter: parent.verticalCenter
+                    // An app's name can be any length.
+                    width: parent.width - x
+                    text: "Auto — " + card.keepAwake.triggerReason
+                    font.pixelSize: 10
+                    font.weight: Font.Medium
+                    color: Style.faded(Style.white, 0.7)
+                }
+            }
+            Text {
+                objectName: "offStatus"
+                visible: !card.manualOn && !card.keepAwake.autoActive
+                text: "Off — " + card.yourComputer + " may sleep when idle."
+                font.pixelSize: 10
+                color: Style.faded(Style.white, 0.45)
+            }
+        }
+    }
+}
