@@ -202,6 +202,7 @@ Column {
             objectName: "sizeNote"
             visible: row.note !== undefined
             text: row.note !== undefined ? row.note : ""
+            textFormat: Text.PlainText
             font.pixelSize: 9
             font.family: "monospace"
             color: Style.faded(Style.white, 0.5)

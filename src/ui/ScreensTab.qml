@@ -71,6 +71,7 @@ ColumnLayout {
                                 objectName: "badge"
                                 anchors.centerIn: parent
                                 text: row.badge
+                                textFormat: Text.PlainText
                                 font.pixelSize: 8
                                 font.weight: Font.DemiBold
                                 color: Style.faded(Style.blue, 0.85)

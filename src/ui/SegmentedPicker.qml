@@ -82,6 +82,7 @@ Rectangle {
                 Text {
                     anchors.centerIn: parent
                     text: segment.modelData[0]
+                    textFormat: Text.PlainText
                     font.pixelSize: 11
                     font.weight: segment.selected ? Font.DemiBold : Font.Normal
                     color: segment.selected ? Style.white : Style.faded(Style.white, 0.75)

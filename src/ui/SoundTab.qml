@@ -235,6 +235,7 @@ ColumnLayout {
                 width: parent.width
                 wrapMode: Text.Wrap
                 text: showStatus ? tab.audio.statusText : tab.explanation
+                textFormat: Text.PlainText
                 font.pixelSize: 10
                 color: Style.faded(Style.white, showStatus ? 0.6 : 0.5)
                 // The outcome of Sync Speakers: in view.
