@@ -57,8 +57,10 @@ QRect panelPlacement(const QRect &icon, const QList<PanelScreen> &screens, const
     bool above = roomBelow < height && roomAbove >= height;
     if (roomBelow < height && roomAbove < height) {
         above = roomAbove > roomBelow;
-        height = std::clamp(std::max(roomAbove, roomBelow), std::min(minimumPanelHeight, panel.height()), panel.height());
-        height = std::min(height, s.height());
+        const int shortest = std::min(minimumPanelHeight, panel.height());
+        height = std::clamp(std::max(roomAbove, roomBelow), shortest, panel.height());
+        // A free area shorter still (or none at all) gets the shortest panel.
+        height = std::max(std::min(height, s.height()), shortest);
     }
     int y = above ? anchor.top() - gap - height : below;
     x = clampInto(x, s.left(), s.right() + 1 - panel.width());

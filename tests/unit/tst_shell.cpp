@@ -80,7 +80,10 @@ void TestShell::placement_data()
     QTest::newRow("icon mid-screen: the larger side") << QRect(100, 150, 20, 20) << whole({QRect(0, 0, 640, 400)})
                                                       << QPoint() << QRect(0, 174, 340, 226);
     QTest::newRow("no room on either side: the shortest panel, on the screen")
-        << QRect(100, 60, 20, 20) << whole({QRect(0, 0, 640, 150)}) << QPoint() << QRect(0, 0, 340, 150);
+        << QRect(100, 60, 20, 20) << whole({QRect(0, 0, 640, 150)}) << QPoint() << QRect(0, 0, 340, 200);
+    QTest::newRow("a screen with no free area: the shortest panel")
+        << QRect(100, 60, 20, 20) << QList<PanelScreen>{{QRect(0, 0, 640, 400), QRect(0, 0, 640, 0)}} << QPoint()
+        << QRect(0, 0, 340, 200);
 
     // No icon rectangle (StatusNotifierItem hosts): hung from the pointer.
     QTest::newRow("no icon: under the pointer") << QRect() << topBar << QPoint(640, 300) << QRect(QPoint(470, 305), full);
