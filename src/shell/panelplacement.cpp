@@ -53,15 +53,16 @@ QRect panelPlacement(const QRect &icon, const QList<PanelScreen> &screens, const
     // has, the side with more room gets a shorter panel, which scrolls.
     const int roomBelow = s.bottom() + 1 - below;
     const int roomAbove = anchor.top() - gap - s.top();
+    const int shortest = std::min(minimumPanelHeight, panel.height());
     int height = panel.height();
     bool above = roomBelow < height && roomAbove >= height;
     if (roomBelow < height && roomAbove < height) {
         above = roomAbove > roomBelow;
-        const int shortest = std::min(minimumPanelHeight, panel.height());
         height = std::clamp(std::max(roomAbove, roomBelow), shortest, panel.height());
-        // A free area shorter still (or none at all) gets the shortest panel.
-        height = std::max(std::min(height, s.height()), shortest);
     }
+    // Never taller than the free area (an anchor beside it sees room that
+    // is not there), nor shorter than the shortest panel.
+    height = std::max(std::min(height, s.height()), shortest);
     int y = above ? anchor.top() - gap - height : below;
     x = clampInto(x, s.left(), s.right() + 1 - panel.width());
     y = clampInto(y, s.top(), s.bottom() + 1 - height);

@@ -81,6 +81,9 @@ void TestShell::placement_data()
                                                       << QPoint() << QRect(0, 174, 340, 226);
     QTest::newRow("no room on either side: the shortest panel, on the screen")
         << QRect(100, 60, 20, 20) << whole({QRect(0, 0, 640, 150)}) << QPoint() << QRect(0, 0, 340, 200);
+    QTest::newRow("pointer outside a short free area: no taller than it")
+        << QRect() << QList<PanelScreen>{{QRect(0, 0, 640, 1000), QRect(0, 600, 640, 250)}} << QPoint(300, 10)
+        << QRect(130, 600, 340, 250);
     QTest::newRow("a screen with no free area: the shortest panel")
         << QRect(100, 60, 20, 20) << QList<PanelScreen>{{QRect(0, 0, 640, 400), QRect(0, 0, 640, 0)}} << QPoint()
         << QRect(0, 0, 340, 200);
