@@ -94,8 +94,10 @@ void StatusNotifierItem::registerWithWatcher()
     QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.kde.StatusNotifierWatcher"), QStringLiteral("/StatusNotifierWatcher"),
         QStringLiteral("org.kde.StatusNotifierWatcher"), QStringLiteral("RegisterStatusNotifierItem"));
-    // Without a name of our own the watcher takes the caller's name with the path.
-    call << (m_service.isEmpty() ? itemPath : m_service);
+    // The path form: the watcher pairs it with our unique name. GNOME's AppIndicator extension
+    // also watches a well-known name it is given, and that watch, firing after it has read our
+    // properties, wipes Id and Menu from its cache and then drops the item on a busy machine.
+    call << itemPath;
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
         watcher->deleteLater();
@@ -103,6 +105,16 @@ void StatusNotifierItem::registerWithWatcher()
             qCWarning(lcShell).noquote() << "the tray watcher refused the icon:" << watcher->error().message();
         emit registered(!watcher->isError());
     });
+}
+
+bool StatusNotifierItem::isNamedBy(const QString &id) const
+{
+    for (const QString &name : {m_bus.baseService(), m_service}) {
+        if (!name.isEmpty()
+            && (id == name || id.startsWith(name + u'/') || id.startsWith(name + u'@')))
+            return true;
+    }
+    return false;
 }
 
 ToolTip StatusNotifierItem::toolTip() const

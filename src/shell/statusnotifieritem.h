@@ -38,7 +38,9 @@ public:
     ~StatusNotifierItem() override;
 
     TrayMenu &menu() { return *m_menu; }
-    QString serviceName() const { return m_service; }
+    // Whether a watcher's name for an item is ours: our unique or our own
+    // name, alone or with the path ("name/path" or "name@path").
+    bool isNamedBy(const QString &id) const;
 
     // Exports the item and its menu and takes a bus name of our own; false
     // when the bus refuses either.

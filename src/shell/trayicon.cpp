@@ -107,14 +107,9 @@ void TrayIcon::itemUnregistered(const QString &id)
 {
     // GNOME's extension drops an item whose properties it failed to read
     // (seen when the shell is busy) while Tavlo still runs: ask again, a
-    // few times. Watchers name an item by its bus name, alone or followed
-    // by its path.
+    // few times.
     constexpr int maxRetries = 5;
-    if (m_kind != Kind::StatusNotifier || !m_item || m_item->serviceName().isEmpty()
-        || m_reRegistrations >= maxRetries)
-        return;
-    const QString service = m_item->serviceName();
-    if (id != service && !id.startsWith(service + u'/') && !id.startsWith(service + u'@'))
+    if (m_kind != Kind::StatusNotifier || !m_item || m_reRegistrations >= maxRetries || !m_item->isNamedBy(id))
         return;
     ++m_reRegistrations;
     qCInfo(lcShell).noquote() << "the tray dropped the icon; registering it again";

@@ -47,6 +47,8 @@ pids+=($!)
 session_pid=$!
 status=0
 wait $session_pid || status=$?
-# The session's own daemons talk on stderr: only the verdict comes out.
+# The session's own daemons talk on stderr: only the verdict comes out. The
+# whole log (the shell's and its extensions' warnings) stays beside the pictures.
+cp "$work/session.log" "$out/e2e-gnome-session.log" 2>/dev/null || true
 grep -E '^(FAIL|  tavlo2?:|  shell:|Eval failed)' "$work/session.log" >&2 || true
 exit $status

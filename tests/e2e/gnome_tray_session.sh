@@ -109,15 +109,14 @@ gnome-screenshot -f "$out/e2e-gnome-open.png" 2>/dev/null || true
 
 # 2. Quit Tavlo, with the panel open and two speakers playing at once: the
 #    sync must stop first.
-"$tavlo" sync desk kitchen >"$work/sync.txt" 2>&1 || fail "tavlo sync did not start a sync: $(cat "$work/sync.txt")"
+start_sync
 sleep 0.5
 click_icon
 wait_for 50 menu_open || fail "a click on the icon did not open its menu"
 second_js='(()=>{const i=Main.panel.menuManager.activeMenu._getMenuItems()[1]; const [x,y]=i.get_transformed_position(); return Math.round(x+i.width/2)+" "+Math.round(y+i.height/2);})()'
 read -r qx qy <<<"$(shell_eval "$second_js" | tr -d '"')"
 click_at "$qx" "$qy"
-wait_for 50 bash -c "! kill -0 $tavlo_pid 2>/dev/null" || fail "Quit Tavlo did not end Tavlo"
-grep -q "termination hook ran, stopping the sync" "$work/tavlo.log" || fail "Quit did not stop the sync"
+quit_stopped_sync $tavlo_pid
 
 # 3. Started again, a middle click opens the panel straight away, hung from
 #    the point the shell sends with SecondaryActivate.

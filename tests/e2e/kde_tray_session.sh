@@ -106,8 +106,7 @@ xdotool key Escape
 wait_for 30 panel_hidden || fail "Escape did not close the panel"
 sleep 0.4
 # Quit with two speakers playing at once: the sync must stop first.
-"$tavlo" sync desk kitchen >"$work/sync.txt" 2>&1 || fail "tavlo sync did not start a sync: $(cat "$work/sync.txt")"
+start_sync
 menu_entry 2
-wait_for 50 bash -c "! kill -0 $tavlo_pid 2>/dev/null" || fail "Quit Tavlo did not end Tavlo"
-grep -q "termination hook ran, stopping the sync" "$work/tavlo.log" || fail "Quit did not stop the sync"
+quit_stopped_sync $tavlo_pid
 say "1 passed, 0 failed"

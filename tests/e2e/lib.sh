@@ -28,6 +28,17 @@ wait_for() {
     return 1
 }
 
+# Quitting with two speakers playing at once must stop the sync first:
+# start_sync starts one on the demo machine; after the Quit, quit_stopped_sync
+# checks that Tavlo (pid $1) ended and its termination hook stopped the sync.
+start_sync() {
+    "$tavlo" sync desk kitchen >"$work/sync.txt" 2>&1 || fail "tavlo sync did not start a sync: $(cat "$work/sync.txt")"
+}
+quit_stopped_sync() {
+    wait_for 50 bash -c "! kill -0 $1 2>/dev/null" || fail "Quit Tavlo did not end Tavlo"
+    grep -q "termination hook ran, stopping the sync" "$work/tavlo.log" || fail "Quit did not stop the sync"
+}
+
 # Starts Xvfb on a free display and exports DISPLAY, with a private runtime
 # folder for the single-instance socket.
 start_xvfb() {

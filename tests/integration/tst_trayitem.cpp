@@ -42,10 +42,17 @@ public:
         if (host)
             emit StatusNotifierHostRegistered();
     }
+    // What items asked with, and the bus names that stand for them, as a
+    // real watcher resolves a path to its sender's name.
+    QStringList registrations;
     QStringList items;
 
 public slots:
-    void RegisterStatusNotifierItem(const QString &service) { items.append(service); }
+    void RegisterStatusNotifierItem(const QString &serviceOrPath)
+    {
+        registrations.append(serviceOrPath);
+        items.append(serviceOrPath.startsWith(u'/') ? message().service() : serviceOrPath);
+    }
 
 signals:
     void StatusNotifierHostRegistered();
@@ -190,7 +197,10 @@ void TestTrayItem::itemAndMenuAsAHostSeesThem()
     QCOMPARE(m_tray->kind(), TrayIcon::Kind::StatusNotifier);
     QTRY_COMPARE(m_watcher->items.size(), 1);
     m_service = m_watcher->items.first();
-    QVERIFY(m_service.startsWith(QStringLiteral("org.kde.StatusNotifierItem-")));
+    // By path, so that a watcher keeps to our unique name: GNOME's extension
+    // loses an item it was given by a well-known name on a busy machine.
+    QCOMPARE(m_watcher->registrations.first(), StatusNotifierItem::itemPath);
+    QVERIFY(m_service.startsWith(u':'));
 
     QCOMPARE(property(StatusNotifierItem::itemPath, itemInterface, QStringLiteral("ItemIsMenu")), QVariant(false));
     QCOMPARE(property(StatusNotifierItem::itemPath, itemInterface, QStringLiteral("Menu"))
@@ -301,6 +311,8 @@ void TestTrayItem::droppedItemRegistersAgain()
     QCOMPARE(m_watcher->items.last(), service);
     emit m_watcher->StatusNotifierItemUnregistered(service + StatusNotifierItem::itemPath);
     QTRY_COMPARE(m_watcher->items.size(), 3);
+    emit m_watcher->StatusNotifierItemUnregistered(service + u'@' + StatusNotifierItem::itemPath);
+    QTRY_COMPARE(m_watcher->items.size(), 4);
 }
 
 QTEST_MAIN(TestTrayItem)
