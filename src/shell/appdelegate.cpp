@@ -3,6 +3,7 @@
 #include "hostpoint.h"
 #include "panelplacement.h"
 #include "panelwindow.h"
+#include "shelloverview.h"
 #include "platform/activedisplays.h"
 #include "platform/logging.h"
 #include "platform/platform.h"
@@ -174,6 +175,7 @@ void AppDelegate::openPopover(std::optional<QPoint> anchor)
     // X windows update the pointer Qt knows.
     const QPoint pointer = anchor ? *anchor : QCursor::pos();
     m_popover->noteOpenRequest();
+    leaveShellOverview(QDBusConnection::sessionBus());
     m_battery.refresh();
     m_displayManager.refresh();
     m_inputMute.refresh();

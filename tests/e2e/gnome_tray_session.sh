@@ -93,6 +93,12 @@ click_icon() {
     fail "the pointer at $cx,$cy is not over the icon ($(pointer_state))"
 }
 
+# The session starts in the overview, where the shell draws no window: the
+# panel has to take the shell out of it to be seen.
+overview_shown() { [ "$(shell_eval 'Main.overview.visible')" = "true" ]; }
+overview_left() { ! overview_shown; }
+overview_shown || fail "the session did not start in the overview"
+
 # 1. One click: the icon's menu, whose first entry is Open Tavlo.
 menu_open() { [ "$(shell_eval "$menu_open_js")" = "true" ]; }
 click_icon
@@ -105,6 +111,8 @@ read -r ex ey <<<"$(shell_eval "$first_js" | tr -d '"')"
 click_at "$ex" "$ey"
 wait_for 50 panel_at || fail "Open Tavlo in the icon's menu did not open the panel"
 check_under_icon "Open Tavlo"
+wait_for 30 overview_left || fail "the panel opened behind the overview"
+sleep 0.5 # the overview's closing animation
 gnome-screenshot -f "$out/e2e-gnome-open.png" 2>/dev/null || true
 
 # 2. Quit Tavlo, with the panel open and two speakers playing at once: the
@@ -132,4 +140,15 @@ locate_icon
 click_icon 2
 wait_for 50 panel_at || { cat "$work/tavlo2.log" >&2; fail "a middle click on the icon did not open the panel"; }
 check_under_icon "middle click"
+shell_eval 'Main.overview.show()' >/dev/null
+wait_for 30 overview_shown || fail "the overview did not come back"
+sleep 1
+echo "panel with the overview back: $(shell_eval "$panel_js")"
+if panel_at; then
+    click_icon 2
+    wait_for 30 panel_hidden || fail "a middle click on the icon did not close the panel"
+fi
+click_icon 2
+wait_for 50 panel_at || fail "a middle click in the overview did not open the panel"
+wait_for 30 overview_left || fail "a middle click opened the panel behind the overview"
 echo "1 passed, 0 failed"
