@@ -16,7 +16,8 @@ source "$(dirname "$0")/lib.sh"
 start_xvfb
 start_trayer
 
-cpu_us() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { printf "%d", s / 1000 }'; }
+# A thread that ends between the glob and the read is skipped, not fatal.
+cpu_us() { { cat /proc/"$1"/task/*/schedstat 2>/dev/null || true; } | awk '{ s += $1 } END { printf "%d", s / 1000 }'; }
 rollup_kb() { awk -v k="$2:" '$1 == k { print $2 }' /proc/"$1"/smaps_rollup; }
 
 declare -A fig

@@ -211,6 +211,12 @@ void AppDelegate::releaseMemory()
 {
     if (!m_popover || m_popover->isShown())
         return;
+    // The pages the closed panel let go of are deleted later: now. Their
+    // scene-graph nodes go at the window's next frame, which a closed
+    // window never draws; one drawn offscreen frees them (about a frame's
+    // CPU, once per closing).
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    m_popover->grabWindow();
     m_popover->releaseResources();
     m_popover->engine()->collectGarbage();
     malloc_trim(0);

@@ -71,6 +71,16 @@ Item {
         else
             tabButtons.itemAt(indexOfTab(panel.activeTab)).focusControl()
     }
+    // A closed panel keeps only the page it shows; the others are built
+    // again when next shown. What they hold would otherwise stay for as long
+    // as the panel is closed, which is most of the time.
+    function releaseHiddenPages() {
+        for (let i = 0; i < tabPages.count; ++i) {
+            const page = tabPages.itemAt(i)
+            if (page !== content.shownPage)
+                page.active = false
+        }
+    }
     function selectByKey(index) {
         const count = panel.tabs.length
         panel.selectTab(panel.tabs[(index + count) % count].tab)
@@ -96,6 +106,8 @@ Item {
         function onVisibleChanged() {
             if (root.Window.window.visible)
                 root.focusHeader()
+            else
+                root.releaseHiddenPages()
         }
         // Moving the focus with the keyboard brings the control into view.
         function onActiveFocusItemChanged() {
@@ -291,9 +303,11 @@ Item {
             boundsBehavior: Flickable.StopAtBounds
             clip: true
 
-            // A tab is built when first shown and then kept, hidden while
-            // another shows: a switch back costs no rebuild. The settings
-            // view is built on each showing, so it reads everything afresh.
+            // A tab is built when first shown and then kept while the panel
+            // is open, hidden while another shows: a switch back costs no
+            // rebuild. Closing the panel lets go of all but the shown one.
+            // The settings view is built on each showing, so it reads
+            // everything afresh.
             Item {
                 id: content
                 objectName: "content"

@@ -46,6 +46,7 @@ for f in /usr/bin/tavlo /usr/share/applications/tavlo.desktop /usr/share/icons/h
     grep -qx "$f" "$work/contents" || fail "the package lacks $f"
 done
 grep -q '^/usr/lib/.*tavlo/tavlo-camera.so$' "$work/contents" || fail "the package lacks the camera module"
+grep -q '^/usr/lib/.*tavlo/tavlo-pulse.so$' "$work/contents" || fail "the package lacks the sound module"
 grep -q '^/usr/lib/.*tavlo/tavlo-decode$' "$work/contents" || fail "the package lacks the picture decoder"
 
 # Unpacked into a scratch root, the program runs and is stripped.

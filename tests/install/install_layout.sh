@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# `cmake --install` into a scratch DESTDIR: the program, its camera module,
+# `cmake --install` into a scratch DESTDIR: the program, its modules,
 # the desktop entry and the icon land where a desktop looks for them, and
 # the entry passes desktop-file-validate.
 set -euo pipefail
@@ -20,6 +20,8 @@ file -b "$root/bin/tavlo" | grep -q '^ELF .*executable' || fail "bin/tavlo is no
 module=$(find "$root/lib" -name tavlo-camera.so -path '*/tavlo/*' 2>/dev/null | head -n1)
 [ -n "$module" ] || fail "no camera module under lib/.../tavlo/"
 file -b "$module" | grep -q 'shared object' || fail "$module is no shared object"
+sound="$(dirname "$module")/tavlo-pulse.so"
+file -b "$sound" | grep -q 'shared object' || fail "no sound module next to the camera module"
 decoder="$(dirname "$module")/tavlo-decode"
 [ -x "$decoder" ] || fail "no picture decoder next to the camera module"
 file -b "$decoder" | grep -q '^ELF .*executable' || fail "$decoder is no program: $(file -b "$decoder")"
@@ -53,7 +55,7 @@ IFS=, read -r r g b a <<<"$(pixel 1 1)"
 [ "$a" -lt 40 ] || fail "the tile's corner is not rounded: alpha $a"
 
 # Nothing else: no tests, benchmarks or static libraries.
-unexpected=$(cd "$stage" && find . -type f | grep -v -e '^./usr/bin/tavlo$' -e '/tavlo/tavlo-camera.so$' -e '/tavlo/tavlo-decode$' \
+unexpected=$(cd "$stage" && find . -type f | grep -v -e '^./usr/bin/tavlo$' -e '/tavlo/tavlo-camera.so$' -e '/tavlo/tavlo-pulse.so$' -e '/tavlo/tavlo-decode$' \
     -e '^./usr/share/applications/tavlo.desktop$' -e '^./usr/share/icons/hicolor/scalable/apps/tavlo.svg$' || true)
 [ -z "$unexpected" ] || fail "unexpected files installed: $unexpected"
 

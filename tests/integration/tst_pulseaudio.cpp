@@ -2,6 +2,7 @@
 // PulseAudio server that each test starts in its own folder, with null sinks
 // and a null source. pactl is the independent client that checks the server.
 #include "platform/linux/pulseaudio.h"
+#include "platform/linux/pulsemodule.h"
 #include "sound/audiodevices.h"
 #include "sound/audioproperties.h"
 #include "sound/audiooutputmanager.h"
@@ -9,7 +10,9 @@
 
 #include "support/pulseserver.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
 #include "support/outputnames.h"
@@ -76,6 +79,8 @@ private slots:
     void serverDiesMidCall();
     void lateCombinedSinkIsUnloaded();
     void idsNeverNameAnotherDeviceAfterRestart();
+    void programLoadsTheBackendFromItsModule();
+    void withoutTheModuleThereAreNoDevices();
 };
 
 void TestPulseAudio::initTestCase()
@@ -342,6 +347,40 @@ void TestPulseAudio::idsNeverNameAnotherDeviceAfterRestart()
     audio.setVolume(audio.outputs()[1], 0.6);
     QVERIFY(eventually([&] { return server.pactl({"get-sink-volume", "zeta_out"}).contains(QLatin1String("60%")); }));
     QVERIFY(server.pactl({"get-sink-volume", "alpha_out"}).contains(QLatin1String("100%")));
+}
+
+// The program itself takes the backend from tavlo-pulse.so, on the default
+// server, through the same interface.
+void TestPulseAudio::programLoadsTheBackendFromItsModule()
+{
+    PulseServer server(standardModules);
+    qputenv("PULSE_SERVER", server.address().toUtf8());
+    const std::unique_ptr<AudioHardware> hw = loadPulseAudio();
+    qunsetenv("PULSE_SERVER");
+    QTRY_COMPARE(names(AudioDevices::enumerateOutputs(*hw, AudioOutputManager::aggregatePrefix)),
+                 (QStringList{"Speakers", "Zeta", "alpha"}));
+    const auto zeta = AudioDevices::deviceID(*hw, QStringLiteral("zeta_out"));
+    QVERIFY(zeta);
+    std::optional<OSStatus> answer;
+    const float half = 0.5f;
+    hw->setPropertyData(*zeta, {Audio::volumeScalar, Audio::scopeOutput, 0}, sizeof half, &half,
+                        [&answer](OSStatus status) { answer = status; });
+    QTRY_VERIFY(answer);
+    QCOMPARE(*answer, 0);
+    QVERIFY(server.pactl({"get-sink-volume", "zeta_out"}).contains(QLatin1String("50%")));
+}
+
+void TestPulseAudio::withoutTheModuleThereAreNoDevices()
+{
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("tavlo-pulse.so could not be loaded"));
+    const std::unique_ptr<AudioHardware> hw = loadPulseAudio({QDir::tempPath() + QStringLiteral("/no-such-folder")});
+    QVERIFY(AudioDevices::enumerateOutputs(*hw, AudioOutputManager::aggregatePrefix).isEmpty());
+    std::optional<OSStatus> answer;
+    const float half = 0.5f;
+    hw->setPropertyData(0x100, {Audio::volumeScalar, Audio::scopeOutput, 0}, sizeof half, &half,
+                        [&answer](OSStatus status) { answer = status; });
+    QVERIFY(answer);
+    QVERIFY(*answer != 0);
 }
 
 QTEST_GUILESS_MAIN(TestPulseAudio)

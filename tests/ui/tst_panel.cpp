@@ -3,6 +3,7 @@
 #include "panelharness.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -26,6 +27,7 @@ private slots:
     void permissionsReadAgainOnEveryOpeningAndModelChange();
     void demoSpeaksOfLinux();
     void openAndCloseRunTheHooks();
+    void closingKeepsOnlyTheShownTab();
     void minimizedWindowCountsAsClosed();
     void cardOutlinesShowOnEveryEdge_data();
     void cardOutlinesShowOnEveryEdge();
@@ -345,6 +347,38 @@ void TestPanel::openAndCloseRunTheHooks()
     m_delegate->togglePopover();
     QVERIFY(panel->isShown());
     QVERIFY(panel->rootObject());
+}
+
+// While the panel is open every tab shown stays built; a closed panel keeps
+// the tab it shows, and the others are built afresh when shown again.
+void TestPanel::closingKeepsOnlyTheShownTab()
+{
+    QQuickItem *content = item(QStringLiteral("content"));
+    auto view = [&] { return content->property("item").value<QQuickItem *>(); };
+    QHash<QString, QPointer<QQuickItem>> views;
+    for (const char *id : {"screens", "desk", "pocket", "sound", "desk"}) {
+        const QString name = QLatin1String(id);
+        click(QStringLiteral("tab_") + name);
+        if (views.contains(name))
+            QCOMPARE(view(), views[name].get()); // kept while open
+        views[name] = view();
+    }
+    m_delegate->togglePopover();
+    QVERIFY(!m_delegate->popover()->isShown());
+    for (const char *id : {"screens", "pocket", "sound"})
+        QTRY_VERIFY2(views[QLatin1String(id)].isNull(), id);
+    QVERIFY(views[QStringLiteral("desk")]);
+
+    m_delegate->togglePopover();
+    QVERIFY(m_delegate->popover()->isShown());
+    QCOMPARE(view(), views[QStringLiteral("desk")].get());
+    QVERIFY(view()->isVisible());
+    click(QStringLiteral("tab_pocket"));
+    QVERIFY(view());
+    QVERIFY(QString::fromLatin1(view()->metaObject()->className()).startsWith(u"PocketTab_"));
+    QVERIFY(view()->isVisible());
+    QVERIFY(view()->height() > 0);
+    QVERIFY(!views[QStringLiteral("desk")]->isVisible());
 }
 
 // Without a tray the panel is a window the user can minimize: that closes

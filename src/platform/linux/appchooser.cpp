@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QSet>
+#include <dlfcn.h>
 #include <unistd.h>
 
 namespace AppChooser {
@@ -77,26 +78,59 @@ QList<DesktopEntries::Entry> applicationsFor(const QMimeType &type, const QList<
     return first + then;
 }
 
+namespace {
+
+// GIO and what it loads (GObject, libmount, SELinux: about 1 MB) are opened
+// at the first launch instead of at start: most runs never launch anything.
+struct Gio
+{
+    decltype(&g_desktop_app_info_new_from_keyfile) appFromKeys = nullptr;
+    decltype(&g_app_info_launch_uris) launchUris = nullptr;
+    decltype(&g_object_unref) unref = nullptr;
+};
+
+const Gio *gio()
+{
+    static const std::optional<Gio> loaded = []() -> std::optional<Gio> {
+        // Never closed: GLib's types stay registered for the process.
+        void *handle = dlopen("libgio-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (!handle)
+            return std::nullopt;
+        Gio f;
+        f.appFromKeys = reinterpret_cast<decltype(f.appFromKeys)>(dlsym(handle, "g_desktop_app_info_new_from_keyfile"));
+        f.launchUris = reinterpret_cast<decltype(f.launchUris)>(dlsym(handle, "g_app_info_launch_uris"));
+        f.unref = reinterpret_cast<decltype(f.unref)>(dlsym(handle, "g_object_unref"));
+        if (!f.appFromKeys || !f.launchUris || !f.unref)
+            return std::nullopt;
+        return f;
+    }();
+    return loaded ? &*loaded : nullptr;
+}
+
+} // namespace
+
 bool launch(const QString &entryPath, const QUrl &file)
 {
     // Read as any outside file is; GLib then only parses what we read.
     const std::optional<QByteArray> text = RegularFile::read(entryPath, maxEntrySize);
-    if (!text)
+    const Gio *f = text ? gio() : nullptr;
+    if (!f)
         return false;
     GKeyFile *keys = g_key_file_new();
     GDesktopAppInfo *app = nullptr;
     if (g_key_file_load_from_data(keys, text->constData(), gsize(text->size()), G_KEY_FILE_NONE, nullptr))
-        app = g_desktop_app_info_new_from_keyfile(keys); // nothing when its program isn't installed
+        app = f->appFromKeys(keys); // nothing when its program isn't installed
     g_key_file_unref(keys);
     if (!app)
         return false;
     const QByteArray uri = file.toEncoded();
     GList uris{const_cast<char *>(uri.constData()), nullptr, nullptr};
     GError *error = nullptr;
-    const bool started = g_app_info_launch_uris(G_APP_INFO(app), &uris, nullptr, &error);
+    // A desktop app info is an app info: the checked cast would need GIO linked.
+    const bool started = f->launchUris(reinterpret_cast<GAppInfo *>(app), &uris, nullptr, &error);
     if (error)
         g_error_free(error);
-    g_object_unref(app);
+    f->unref(app);
     return started;
 }
 

@@ -36,6 +36,7 @@ LinuxPlatform::LinuxPlatform(SessionKind session)
       m_texts(linuxTexts(m_wayland)),
       m_screens(GammaJournal::pathFor(qEnvironmentVariable("XDG_RUNTIME_DIR"), qEnvironmentVariable("DISPLAY"))),
       m_displays(QStringLiteral("/"), [this](uint32_t id) { return m_drmScreens->connectorOf(id); }),
+      m_audio(loadPulseAudio()),
       m_inhibitors(QDBusConnection::sessionBus(), QGuiApplication::platformName() == QLatin1String("xcb")),
       m_activeDisplays(QStringLiteral("/")),
       m_apps(DesktopEntries(QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation)),

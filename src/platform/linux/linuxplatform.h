@@ -16,7 +16,7 @@
 #include "platform/platform.h"
 #include "platform/platformtexts.h"
 #include "platform/qtclock.h"
-#include "pulseaudio.h"
+#include "pulsemodule.h"
 #include "qtactivedisplays.h"
 #include "session.h"
 #include "sysfspower.h"
@@ -40,7 +40,7 @@ public:
     const PlatformTexts &texts() const override { return m_texts; }
     const DisplayServices &displayServices() override { return m_displays.api(); }
     ScreenService &screens() override { return *m_drmScreens; }
-    AudioHardware &audio() override { return m_audio; }
+    AudioHardware &audio() override { return *m_audio; }
     PowerSources &powerSources() override { return m_power; }
     PowerAssertions &powerAssertions() override { return m_inhibitors; }
     ActiveDisplays &activeDisplays() override { return m_activeDisplays; }
@@ -76,7 +76,7 @@ private:
     PlatformTexts m_texts;
     X11Screens m_screens;
     LinuxDisplays m_displays;
-    PulseAudio m_audio;
+    std::unique_ptr<AudioHardware> m_audio;
     SysfsPowerSources m_power;
     UeventMonitor m_powerEvents;
     Inhibitors m_inhibitors;

@@ -1,11 +1,9 @@
 #include "qtcamera.h"
 
 #include "camerabackend.h"
+#include "modules.h"
 #include "videodevices.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QLibrary>
 #include <QLoggingCategory>
 
 #include <atomic>
@@ -118,24 +116,11 @@ CameraBackend *QtCamera::backend()
     if (m_loadTried)
         return m_backend.get();
     m_loadTried = true;
-    QStringList folders = m_moduleFolders;
-    if (folders.isEmpty()) {
-        // Next to the program in a build tree, one up for the test drivers,
-        // and the module folder of an installed copy.
-        const QDir app(QCoreApplication::applicationDirPath());
-        folders = {app.path(), app.filePath(QStringLiteral("..")),
-                   QDir::cleanPath(app.filePath(QStringLiteral(TAVLO_CAMERA_MODULE_DIR)))};
-    }
-    for (const QString &folder : std::as_const(folders)) {
-        // Never unloaded: the module's threads and Qt's plugins live on.
-        QLibrary module(QDir(folder).filePath(QStringLiteral("tavlo-camera")));
-        module.setLoadHints(QLibrary::PreventUnloadHint);
-        if (!module.load())
-            continue;
-        if (auto create = reinterpret_cast<CameraBackendFactory>(module.resolve(TAVLO_CAMERA_BACKEND_SYMBOL))) {
-            m_backend.reset(create());
-            return m_backend.get();
-        }
+    const QStringList folders = m_moduleFolders.isEmpty() ? Modules::folders() : m_moduleFolders;
+    if (auto create = reinterpret_cast<CameraBackendFactory>(
+            Modules::resolve(QStringLiteral("tavlo-camera"), TAVLO_CAMERA_BACKEND_SYMBOL, folders))) {
+        m_backend.reset(create());
+        return m_backend.get();
     }
     qCWarning(lcCamera) << "the camera module tavlo-camera.so was not found in" << folders;
     return nullptr;
