@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-    cmake g++ make ninja-build pkg-config
+    cmake g++ make ninja-build pkg-config lld
     qt6-base-dev qt6-declarative-dev libgl-dev libxcb1-dev libxcb-randr0-dev libpulse-dev
     libxcb-screensaver0-dev libxcb-icccm4-dev
     libxcb-xinput-dev libxcb-shape0-dev

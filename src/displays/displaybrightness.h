@@ -10,7 +10,6 @@ namespace BrightnessBackend {
 Q_NAMESPACE
 enum Backend { System, DDC, Software };
 Q_ENUM_NS(Backend)
-QString badge(Backend backend); // "System", "DDC", "Software"
 } // namespace BrightnessBackend
 
 // One row of the display list.
@@ -21,6 +20,7 @@ struct DisplayBrightness
     Q_PROPERTY(QString name MEMBER name)
     Q_PROPERTY(bool isBuiltin MEMBER isBuiltin)
     Q_PROPERTY(BrightnessBackend::Backend backend MEMBER backend)
+    Q_PROPERTY(QString badge MEMBER badge)
     Q_PROPERTY(double brightness MEMBER brightness)
 
 public:
@@ -28,6 +28,7 @@ public:
     QString name;
     bool isBuiltin = false;
     BrightnessBackend::Backend backend = BrightnessBackend::Software;
+    QString badge; // the backend's, for the user
     double brightness = 0.8;
 
     bool operator==(const DisplayBrightness &) const = default;

@@ -1,8 +1,10 @@
 #include "displaymanager.h"
 
-#include "ddc.h"
+#include "ddcbackend.h"
 #include "platform/clock.h"
 #include "platform/displayservices.h"
+#include "softwarebackend.h"
+#include "systembackend.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -10,31 +12,29 @@
 
 using namespace std::chrono_literals;
 
-namespace BrightnessBackend {
-QString badge(Backend backend)
-{
-    switch (backend) {
-    case System: return QStringLiteral("System");
-    case DDC: return QStringLiteral("DDC");
-    case Software: return QStringLiteral("Software");
-    }
-    return {};
-}
-} // namespace BrightnessBackend
-
 namespace {
-// What a display shows when its level can't be read. A system display's
-// level is single precision, so its fallback is too.
+// What a display shows when it is set back with no level saved.
 constexpr double fallbackLevel = 0.8;
-constexpr double systemFallbackLevel = double(0.8f);
 } // namespace
 
 DisplayManager::DisplayManager(const DisplayServices &api, ScreenService &screens, Clock &clock, QObject *parent)
-    : QObject(parent), m_api(api), m_screens(screens), m_clock(clock), m_ddcQueue(api)
+    : QObject(parent), m_screens(screens), m_clock(clock), m_ddcQueue(api)
 {
+    // The first that supports a display dims it.
+    m_backends.push_back(std::make_unique<SystemBackend>(api));
+    m_backends.push_back(std::make_unique<DDCBackend>(m_ddcQueue));
+    m_backends.push_back(std::make_unique<SoftwareBackend>(screens));
 }
 
 DisplayManager::~DisplayManager() = default;
+
+DisplayBackend *DisplayManager::backend(BrightnessBackend::Backend kind) const
+{
+    for (const auto &backend : m_backends)
+        if (backend->kind() == kind)
+            return backend.get();
+    return nullptr;
+}
 
 void DisplayManager::refresh()
 {
@@ -42,10 +42,11 @@ void DisplayManager::refresh()
         QMetaObject::invokeMethod(this, &DisplayManager::refresh, Qt::QueuedConnection);
         return;
     }
-    QHash<uint32_t, double> lastDDC;
+    // Until its read ends, a slow backend's display keeps its last level.
+    QHash<uint32_t, DisplayBrightness> lastSlow;
     for (const DisplayBrightness &row : std::as_const(m_displays))
-        if (row.backend == BrightnessBackend::DDC)
-            lastDDC.insert(row.id, row.brightness);
+        if (backend(row.backend)->slow())
+            lastSlow.insert(row.id, row);
 
     QList<DisplayBrightness> list;
     QSet<uint32_t> toRead;
@@ -57,21 +58,22 @@ void DisplayManager::refresh()
         row.id = *screen.number;
         row.name = screen.name;
         row.isBuiltin = m_screens.isBuiltin(row.id);
-        if (m_api.canChange && m_api.canChange(row.id)) {
-            row.backend = BrightnessBackend::System;
-            float level = 0;
-            row.brightness = m_api.getBrightness && m_api.getBrightness(row.id, &level) == 0
-                                 ? shownLevel(row.id, level)
-                                 : systemFallbackLevel;
-        } else if (!row.isBuiltin && m_ddcQueue.service(row.id)) {
-            // Read on the DDC queue: a monitor that does not answer must not
-            // hold the panel. Until the read ends a monitor keeps its last level.
-            row.backend = BrightnessBackend::DDC;
-            row.brightness = lastDDC.value(row.id, fallbackLevel);
+        DisplayBackend *chosen = m_backends.back().get(); // the last dims any display
+        for (const auto &backend : m_backends) {
+            if (backend->supports(row.id, row.isBuiltin)) {
+                chosen = backend.get();
+                break;
+            }
+        }
+        row.backend = chosen->kind();
+        row.badge = chosen->badge();
+        if (chosen->slow()) {
+            const auto last = lastSlow.constFind(row.id);
+            row.brightness = last != lastSlow.constEnd() && last->backend == row.backend ? last->brightness
+                                                                                         : chosen->fallback();
             toRead.insert(row.id);
         } else {
-            row.backend = BrightnessBackend::Software;
-            row.brightness = fallbackLevel;
+            row.brightness = chosen->read(row.id).value_or(chosen->fallback());
         }
         list.append(row);
     }
@@ -85,32 +87,39 @@ void DisplayManager::refresh()
 
 void DisplayManager::startReads()
 {
-    QList<uint32_t> reads;
-    for (auto it = m_awaitingRead.begin(); it != m_awaitingRead.end();) {
-        if (m_ddcQueue.hasService(*it)) {
-            reads.append(*it);
-            ++it;
-        } else {
-            it = m_awaitingRead.erase(it);
+    // One read at a time: the displays of another slow backend wait for the
+    // next.
+    for (const auto &reader : m_backends) {
+        QList<uint32_t> ids;
+        for (uint32_t id : std::as_const(m_awaitingRead)) {
+            const auto row = std::find_if(m_displays.cbegin(), m_displays.cend(),
+                                          [id](const DisplayBrightness &r) { return r.id == id; });
+            if (row != m_displays.cend() && row->backend == reader->kind())
+                ids.append(id);
+        }
+        if (ids.isEmpty())
+            continue;
+        const QList<uint32_t> reads =
+            reader->readLater(ids, this, [this](const DisplayBackend::Levels &levels) { readsEnded(levels); });
+        for (uint32_t id : std::as_const(ids))
+            if (!reads.contains(id))
+                m_awaitingRead.remove(id);
+        if (!reads.isEmpty()) {
+            m_readRunning = true;
+            return;
         }
     }
-    if (reads.isEmpty())
-        return;
-    m_readRunning = true;
-    m_ddcQueue.read(reads, this, [this](const DDCQueue::Readings &results) { readsEnded(results); });
 }
 
-void DisplayManager::readsEnded(const DDCQueue::Readings &results)
+void DisplayManager::readsEnded(const DisplayBackend::Levels &levels)
 {
     m_readRunning = false;
     bool changed = false;
     for (DisplayBrightness &row : m_displays) {
-        const auto it = results.constFind(row.id);
-        if (it == results.constEnd() || !m_awaitingRead.contains(row.id))
+        const auto it = levels.constFind(row.id);
+        if (it == levels.constEnd() || !m_awaitingRead.contains(row.id))
             continue;
-        const std::optional<DDC::Reading> &reading = *it;
-        row.brightness = reading && reading->max != 0 ? std::min(double(reading->current) / reading->max, 1.0)
-                                                      : fallbackLevel;
+        row.brightness = *it;
         m_awaitingRead.remove(row.id);
         changed = true;
     }
@@ -118,20 +127,9 @@ void DisplayManager::readsEnded(const DDCQueue::Readings &results)
         emit displaysChanged();
         reconcileSync(false);
     }
-    // Monitors listed by a refresh while this read ran.
+    // Displays listed by a refresh while this read ran.
     if (!m_awaitingRead.isEmpty())
         startReads();
-}
-
-double DisplayManager::shownLevel(uint32_t id, float level)
-{
-    // A backlight with few steps gives back a level near the one chosen;
-    // while it holds what Tavlo wrote, show what the user chose.
-    const auto it = m_written.constFind(id);
-    if (it != m_written.constEnd() && it->level == level)
-        return it->value;
-    m_written.remove(id);
-    return double(level);
 }
 
 void DisplayManager::setBrightness(double value, quint32 id)
@@ -169,23 +167,9 @@ void DisplayManager::apply(uint32_t id, double value)
                                   [id](const DisplayBrightness &r) { return r.id == id; });
     if (row == m_displays.cend())
         return;
-    const float level = float(std::clamp(value, 0.0, 1.0));
     // What is set now outdates a read still on its way.
     m_awaitingRead.remove(id);
-    switch (row->backend) {
-    case BrightnessBackend::System:
-        if (m_api.setBrightness) {
-            m_api.setBrightness(id, level);
-            m_written.insert(id, {std::clamp(value, 0.0, 1.0), level});
-        }
-        break;
-    case BrightnessBackend::DDC:
-        m_ddcQueue.write(id, level);
-        break;
-    case BrightnessBackend::Software:
-        m_screens.setTransferByFormula(id, 0, level, 1);
-        break;
-    }
+    backend(row->backend)->write(id, std::clamp(value, 0.0, 1.0));
 }
 
 int DisplayManager::pendingDDCCount() const
@@ -242,11 +226,9 @@ void DisplayManager::refreshLive()
     }
     const qsizetype count = m_displays.size();
     for (qsizetype i = 0; i < count && i < m_displays.size(); ++i) {
-        if (m_displays[i].backend != BrightnessBackend::System || !m_api.getBrightness)
-            continue;
-        float level = 0;
-        if (m_api.getBrightness(m_displays[i].id, &level) == 0) {
-            m_displays[i].brightness = shownLevel(m_displays[i].id, level);
+        const std::optional<double> level = backend(m_displays[i].backend)->read(m_displays[i].id);
+        if (level) {
+            m_displays[i].brightness = *level;
             emit displaysChanged();
         }
     }

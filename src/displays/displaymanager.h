@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ddcqueue.h"
+#include "displaybackend.h"
 #include "displaybrightness.h"
 
 #include <QHash>
@@ -9,6 +10,7 @@
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 #include <memory>
+#include <vector>
 
 class Clock;
 class ScreenService;
@@ -67,12 +69,11 @@ private:
     void updateModel(uint32_t id, double value);
     void apply(uint32_t id, double value);
     void startReads();
-    void readsEnded(const DDCQueue::Readings &results);
-    double shownLevel(uint32_t id, float level);
+    void readsEnded(const DisplayBackend::Levels &levels);
+    DisplayBackend *backend(BrightnessBackend::Backend kind) const;
     qsizetype leaderIndex() const; // -1 without displays
     void reconcileSync(bool force);
 
-    const DisplayServices &m_api;
     ScreenService &m_screens;
     Clock &m_clock;
 
@@ -81,15 +82,10 @@ private:
     bool m_blackout = false;
     QHash<uint32_t, double> m_savedBrightness;
     std::unique_ptr<Timer> m_liveTimer;
-    // The last level each system display was set to: the value chosen and
-    // what went to the hardware.
-    struct Written
-    {
-        double value;
-        float level;
-    };
-    QHash<uint32_t, Written> m_written;
-    // DDC displays whose level a read on the DDC queue will bring.
+    // In order of preference. Made in the constructor's body: the DDC one
+    // uses m_ddcQueue, declared last.
+    std::vector<std::unique_ptr<DisplayBackend>> m_backends;
+    // Displays of a slow backend whose level a read will bring.
     QSet<uint32_t> m_awaitingRead;
     bool m_readRunning = false;
 

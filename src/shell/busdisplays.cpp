@@ -39,7 +39,7 @@ QList<QVariantMap> BusDisplays::rows() const
     for (const DisplayBrightness &row : m_displays.displays())
         list.append({{QStringLiteral("id"), uint(row.id)},
                      {QStringLiteral("name"), row.name},
-                     {QStringLiteral("kind"), BrightnessBackend::badge(row.backend)},
+                     {QStringLiteral("kind"), row.badge},
                      {QStringLiteral("builtin"), row.isBuiltin},
                      {QStringLiteral("level"), row.brightness}});
     return list;

@@ -21,7 +21,7 @@ QVariant DisplayListModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case IdRole: return row.id;
     case NameRole: return row.name;
-    case BadgeRole: return BrightnessBackend::badge(row.backend);
+    case BadgeRole: return row.badge;
     case BrightnessRole: return row.brightness;
     case IsBuiltinRole: return row.isBuiltin;
     }

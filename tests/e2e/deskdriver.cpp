@@ -140,7 +140,7 @@ int main(int argc, char *argv[])
         QTimer::singleShot(0, displays.get(), [&] {
             displays->refresh();
             for (const DisplayBrightness &row : displays->displays())
-                std::printf("display %u %s %s\n", row.id, qPrintable(row.name), qPrintable(BrightnessBackend::badge(row.backend)));
+                std::printf("display %u %s %s\n", row.id, qPrintable(row.name), qPrintable(row.badge));
             if (!displays->displays().isEmpty()) {
                 displays->setBrightness(0.3, displays->displays().first().id);
                 std::printf("dimmed\n");
@@ -155,7 +155,7 @@ int main(int argc, char *argv[])
             displays->refresh();
             displays->waitForDDC();
             for (const DisplayBrightness &row : displays->displays())
-                std::printf("row %s | %s | %d%%\n", qPrintable(row.name), qPrintable(BrightnessBackend::badge(row.backend)),
+                std::printf("row %s | %s | %d%%\n", qPrintable(row.name), qPrintable(row.badge),
                             int(std::lround(row.brightness * 100)));
             for (const DisplayBrightness &row : displays->displays()) {
                 if (row.backend == BrightnessBackend::DDC)

@@ -25,6 +25,10 @@ file -b "$sound" | grep -q 'shared object' || fail "no sound module next to the 
 decoder="$(dirname "$module")/tavlo-decode"
 [ -x "$decoder" ] || fail "no picture decoder next to the camera module"
 file -b "$decoder" | grep -q '^ELF .*executable' || fail "$decoder is no program: $(file -b "$decoder")"
+# Every library they load is the system's: the core is linked into the
+# program, not a library of the build tree.
+unresolved=$(ldd "$root/bin/tavlo" "$module" "$decoder" | grep 'not found' || true)
+[ -z "$unresolved" ] || fail "the installed programs need libraries that are not installed: $unresolved"
 
 entry="$root/share/applications/tavlo.desktop"
 [ -f "$entry" ] || fail "no share/applications/tavlo.desktop"

@@ -626,7 +626,7 @@ void TestLinuxDisplays::laptopRowsOverTheFixture()
     QStringList rows;
     for (const DisplayBrightness &row : manager.displays())
         rows.append(QStringLiteral("%1|%2|%3|%4")
-                        .arg(row.name, BrightnessBackend::badge(row.backend))
+                        .arg(row.name, row.badge)
                         .arg(row.isBuiltin)
                         .arg(row.brightness));
     QStringList expected{"BOE 0x0A1B|System|1|0.5", "LG HDR 4K|DDC|0|0.8"};
