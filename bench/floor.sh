@@ -2,7 +2,8 @@
 # Tavlo (--simulate) against the floor (bench/floor/: the least Qt Quick tray
 # program with a like panel), runs interleaved on one Xvfb with trayer as the
 # tray. Per program and run: start to the tray icon's pixels (wall, and CPU of
-# all threads then), tray click to the panel's first frame (its own log line),
+# all threads then), tray click to the panel's first frame (its own log line;
+# for the first opening and five later ones),
 # the CPU of a switch to a tab shown before, and the idle resident and private
 # dirty memory 40 s after every tab was shown and the panel closed.
 # Prints each median and the ratio Tavlo / floor.
@@ -60,6 +61,16 @@ session() {
     done
     xdotool mousemove $((ix + 11)) $((iy + 11)) click 1
     sleep 0.5
+    # One opening swings by a factor of two on a shared machine: five more,
+    # each after the panel was closed and its resources given back.
+    for reopen in 1 2 3 4 5; do
+        xdotool mousemove $((ix + 11)) $((iy + 11)) click 1
+        wait_for 100 xdotool search --onlyvisible --name "^$title\$" >/dev/null || fail "$name: no panel again"
+        sleep 0.4
+        xdotool mousemove $((ix + 11)) $((iy + 11)) click 1
+        sleep 0.6
+    done
+    add "$name.reframe" "$(sed -n 's/.*panel visible \([0-9.]*\) ms.*/\1/p' "$work/$name.log" | tail -n +2 | tr '\n' ' ')"
 }
 
 for ((r = 0; r < runs; r++)); do
@@ -105,3 +116,4 @@ for x in 48:Sound 128:Screens 208:Desk 288:Pocket; do
 done
 row "the same 0.5 s without a click, CPU" still 1000 ms ""
 row "tray click to the panel's first frame" frame 1 ms "<= 1.3"
+row "- the five openings after it, each run" reframe 1 ms ""
