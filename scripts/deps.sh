@@ -26,7 +26,7 @@ packages=(
     fonts-dejavu-core
     xfce4-panel xfwm4
     gnome-shell gnome-shell-extension-appindicator gnome-screenshot
-    kwin-wayland plasma-workspace plasma-desktop kded5 kactivitymanagerd
+    kwin-wayland plasma-workspace plasma-desktop kded5 kactivitymanagerd qtwayland5
     at-spi2-core python3-gi gir1.2-atspi-2.0
 )
 
