@@ -82,7 +82,17 @@ void AppDelegate::applicationDidFinishLaunching()
     }
     // Building the panel holds the GUI thread for about 100 ms: the host
     // embeds and draws the icon first. A click before then builds it at once.
-    QTimer::singleShot(panelBuildDelayMs, this, &AppDelegate::buildPanel);
+    QTimer::singleShot(panelBuildDelayMs, this, &AppDelegate::preparePanel);
+}
+
+void AppDelegate::preparePanel()
+{
+    if (m_popover)
+        return;
+    buildPanel();
+    // One frame drawn offscreen now makes the window, its scene graph and
+    // glyphs, which the first opening would otherwise make after the click.
+    m_popover->grabWindow();
 }
 
 void AppDelegate::buildPanel()

@@ -76,6 +76,7 @@ private:
     // default the icon or the pointer.
     void openPopover(std::optional<QPoint> anchor = std::nullopt);
     void buildPanel();
+    void preparePanel();
     void openFromMenu();
     void popoverWillShow();
     void popoverDidClose();

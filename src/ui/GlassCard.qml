@@ -1,8 +1,8 @@
 import QtQuick
 import Tavlo
 
-// A rounded translucent card. The content sits 12 points inside its edge and
-// spans the full width.
+// A rounded card, a veil of white over the panel. The content sits 12
+// points inside its edge and spans the full width.
 Item {
     id: card
 
@@ -18,7 +18,10 @@ Item {
         objectName: "cardFill"
         anchors.fill: parent
         radius: 14
-        color: Qt.rgba(1, 1, 1, 0.07)
+        // White at 7% over the panel's fill, given as the opaque colour it
+        // makes (see VisualEffectView): the same pixels, drawn without
+        // the raster engine's threads.
+        color: Qt.rgba(46 / 255, 46 / 255, 49 / 255, 1)
     }
     // The outline straddles the card's edge: half a point out, half in.
     Rectangle {

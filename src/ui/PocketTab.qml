@@ -205,29 +205,11 @@ ColumnLayout {
                     radius: 10
                     color: Style.faded(Style.blue, dropZone.targeted ? 0.12 : 0)
                 }
-                // Dashes of 5 with gaps of 5, the line inside the shape's edge.
-                Canvas {
-                    id: dashes
+                DashedOutline {
                     objectName: "dropBorder"
                     anchors.fill: parent
-                    readonly property real strokeOpacity: dropZone.targeted ? 0.6 : 0.2
-                    onStrokeOpacityChanged: requestPaint()
-                    onWidthChanged: requestPaint()
-                    onHeightChanged: requestPaint()
-                    onPaint: {
-                        const ctx = getContext("2d")
-                        ctx.reset()
-                        ctx.lineWidth = 1
-                        ctx.setLineDash([5, 5])
-                        ctx.lineDashOffset = 0
-                        ctx.strokeStyle = Qt.rgba(1, 1, 1, strokeOpacity)
-                        const r = 9.5
-                        const w = width - 1
-                        const h = height - 1
-                        ctx.beginPath()
-                        ctx.roundedRect(0.5, 0.5, w, h, r, r)
-                        ctx.stroke()
-                    }
+                    radius: 9.5
+                    strokeOpacity: dropZone.targeted ? 0.6 : 0.2
                 }
                 Text {
                     objectName: "dropText"

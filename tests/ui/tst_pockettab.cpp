@@ -225,6 +225,30 @@ void TestPocketTab::spinnerThenNote()
 
 void TestPocketTab::dropZoneHighlight()
 {
+    // The outline is dashed: along its top edge, away from the corners, lit
+    // and dark runs take turns, each about 5 long.
+    QQuickItem *border = item("dropBorder");
+    const QImage shot = m_panel->window()->grabWindow();
+    const qreal dpr = m_panel->window()->devicePixelRatio();
+    const auto at = [&](QPointF p) {
+        const QPointF scene = border->mapToScene(p) * dpr;
+        return shot.pixelColor(qFloor(scene.x()), qFloor(scene.y()));
+    };
+    const QColor under = at(QPointF(20, 10));
+    QList<int> runs;
+    bool lit = false;
+    for (int x = 0; x < int(border->width()) - 40; ++x) {
+        const QColor c = at(QPointF(20 + x, 0.5));
+        const bool on = c.lightness() > under.lightness() + 8;
+        if (runs.isEmpty() || on != lit)
+            runs.append(0);
+        lit = on;
+        ++runs.last();
+    }
+    QVERIFY2(runs.size() > 20, qPrintable(QString::number(runs.size())));
+    for (int i = 1; i + 1 < runs.size(); ++i)
+        QVERIFY2(runs[i] >= 4 && runs[i] <= 6, qPrintable(QString("run %1 is %2").arg(i).arg(runs[i])));
+
     QQuickItem *fill = item("dropFill");
     QCOMPARE(fill->property("color").value<QColor>().alphaF(), 0.0);
     m_panel->delegate->contentState().setPocketTargeted(true);
