@@ -7,6 +7,7 @@
 #include "platform/linux/x11overlayscreens.h"
 #include "platform/sim/simmachine.h"
 #include "singleinstance.h"
+#include "ui/symbols.h"
 #include "unixsignals.h"
 
 #include <QApplication>
@@ -71,6 +72,7 @@ int main(int argc, char *argv[])
     app.setApplicationName(QStringLiteral("tavlo"));
     app.setDesktopFileName(QStringLiteral("tavlo"));
     app.setQuitOnLastWindowClosed(false);
+    Symbols::useTrueTypeFile();
 
     // Never a shared folder: anyone could listen there in our place.
     const QString runtime = SingleInstance::privateRuntimeFolder();

@@ -3,26 +3,35 @@
 #include "ui/symbols.h"
 
 #include <QFontDatabase>
-#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QRawFont>
 
 namespace {
 
-QPixmap render(const QString &glyph, int px)
+// The glyph's outline in a px-sized square, from one size of the font for
+// every size of the icon: each further size would be a font engine of its
+// own, kept for as long as Tavlo runs.
+QPainterPath outline(const QRawFont &font, quint32 glyph, int px)
+{
+    QPainterPath path = font.pathForGlyph(glyph);
+    const QRectF bounds = path.boundingRect();
+    const qreal scale = px / font.pixelSize();
+    QTransform t;
+    t.translate(px / 2.0, px / 2.0);
+    t.scale(scale, scale);
+    t.translate(-bounds.center().x(), -bounds.center().y());
+    return t.map(path);
+}
+
+QPixmap render(const QRawFont &font, quint32 glyph, int px)
 {
     QPixmap pixmap(px, px);
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
-    QFont font(Symbols::fontFamily);
-    font.setPixelSize(px);
-    QPainterPath path;
-    const QFontMetricsF metrics(font);
-    const QRectF bounds = metrics.boundingRect(glyph);
-    path.addText(QPointF((px - bounds.width()) / 2 - bounds.left(), (px - bounds.height()) / 2 - bounds.top()),
-                 font, glyph);
+    const QPainterPath path = outline(font, glyph, px);
     p.setPen(QPen(QColor(0, 0, 0, 110), px / 11.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.drawPath(path);
     p.fillPath(path, QColor(240, 240, 240));
@@ -53,10 +62,18 @@ QPixmap drawnSliders(int px)
 QIcon trayImage(const QString &symbolName)
 {
     const QString glyph = Symbols::glyph(symbolName);
-    const bool haveGlyph = !glyph.isEmpty() && QFontDatabase::families().contains(Symbols::fontFamily)
-                           && QFontMetricsF(QFont(Symbols::fontFamily)).inFont(glyph.at(0));
+    QRawFont font;
+    QList<quint32> indexes;
+    if (!glyph.isEmpty() && QFontDatabase::families().contains(Symbols::fontFamily)) {
+        QFont request(Symbols::fontFamily);
+        request.setPixelSize(48);
+        font = QRawFont::fromFont(request);
+        indexes = font.glyphIndexesForString(glyph);
+    }
+    const bool haveGlyph = font.isValid() && font.familyName() == Symbols::fontFamily && indexes.size() == 1
+                           && indexes.first() != 0;
     QIcon icon;
     for (int px : {16, 22, 24, 32, 48})
-        icon.addPixmap(haveGlyph ? render(glyph, px) : drawnSliders(px));
+        icon.addPixmap(haveGlyph ? render(font, indexes.first(), px) : drawnSliders(px));
     return icon;
 }

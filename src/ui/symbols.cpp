@@ -1,5 +1,6 @@
 #include "symbols.h"
 
+#include <QFontDatabase>
 #include <QHash>
 
 namespace Symbols {
@@ -51,6 +52,18 @@ QString glyph(const QString &name)
     };
     const auto it = codepoints.constFind(name);
     return it == codepoints.constEnd() ? QString() : QString(QChar(*it));
+}
+
+// The package installs the font as TrueType, WOFF and WOFF2, and fontconfig
+// lists all three under one family; Qt opens whichever it registered last,
+// here the WOFF2, which FreeType unpacks into the heap (about 0.35 MB). A
+// TrueType file it maps, in clean pages shared with every other program.
+// A file added after the system's fonts were read takes their place, so
+// they are read first.
+void useTrueTypeFile(const QString &path)
+{
+    QFontDatabase::families();
+    QFontDatabase::addApplicationFont(path);
 }
 
 } // namespace Symbols

@@ -6,6 +6,12 @@
 // Material Icons font.
 namespace Symbols {
 inline const QString fontFamily = QStringLiteral("Material Icons");
+// Where Debian's fonts-material-design-icons-iconfont puts its TrueType copy.
+inline const QString trueTypeFile =
+    QStringLiteral("/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf");
+// Makes the family open from the TrueType file (call once, after the
+// application object exists); nothing changes where the file is missing.
+void useTrueTypeFile(const QString &path = trueTypeFile);
 // The glyph for a symbol name, or an empty string for an unknown name.
 QString glyph(const QString &name);
 } // namespace Symbols
