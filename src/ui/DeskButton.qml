@@ -30,7 +30,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             name: button.symbol
             size: 13
-            font.weight: Font.DemiBold
+            bold: true
             color: Style.white
         }
         Text {

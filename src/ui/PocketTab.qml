@@ -156,7 +156,7 @@ ColumnLayout {
                             anchors.centerIn: parent
                             name: "doc.on.clipboard"
                             size: 11
-                            font.weight: Font.DemiBold
+                            bold: true
                             color: Style.blue
                         }
                         Clickable {
