@@ -41,9 +41,12 @@ Item {
     property var scrollPositions: ({})
     property string pageKey: ""
 
+    // The tab table, read once: each read of the C++ list makes it anew.
+    readonly property var tabs: panel.tabs
+
     function indexOfTab(tab) {
-        for (let i = 0; i < panel.tabs.length; ++i) {
-            if (panel.tabs[i].tab === tab)
+        for (let i = 0; i < tabs.length; ++i) {
+            if (tabs[i].tab === tab)
                 return i
         }
         return 0
@@ -82,8 +85,8 @@ Item {
         }
     }
     function selectByKey(index) {
-        const count = panel.tabs.length
-        panel.selectTab(panel.tabs[(index + count) % count].tab)
+        const count = tabs.length
+        panel.selectTab(tabs[(index + count) % count].tab)
     }
 
     Component.onCompleted: showPage()
@@ -129,7 +132,7 @@ Item {
         onActivated: root.selectByKey(root.indexOfTab(root.panel.activeTab) - 1)
     }
     Instantiator {
-        model: root.panel.tabs
+        model: root.tabs
         delegate: Shortcut {
             required property int index
             sequence: "Ctrl+" + (index + 1)
@@ -222,7 +225,7 @@ Item {
 
             Repeater {
                 id: tabButtons
-                model: root.panel.tabs
+                model: root.tabs
 
                 delegate: Item {
                     id: tabButton
@@ -322,7 +325,7 @@ Item {
 
                 Repeater {
                     id: tabPages
-                    model: root.panel.tabs
+                    model: root.tabs
 
                     delegate: Loader {
                         id: tabPage

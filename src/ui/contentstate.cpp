@@ -9,14 +9,18 @@ ContentState::ContentState(LoginItemManager &loginItem, QObject *parent) : QObje
 
 QVariantList ContentState::tabs() const
 {
-    QVariantList list;
-    for (TavloTab::Tab tab : TavloTab::allCases) {
-        list.append(QVariantMap{{QStringLiteral("tab"), int(tab)},
-                                {QStringLiteral("id"), TavloTab::rawValue(tab)},
-                                {QStringLiteral("label"), TavloTab::label(tab)},
-                                {QStringLiteral("symbol"), TavloTab::symbol(tab)},
-                                {QStringLiteral("view"), TavloTab::view(tab)}});
-    }
+    // Made once: QML reads the whole list again for each element it takes.
+    static const QVariantList list = [] {
+        QVariantList rows;
+        for (TavloTab::Tab tab : TavloTab::allCases) {
+            rows.append(QVariantMap{{QStringLiteral("tab"), int(tab)},
+                                    {QStringLiteral("id"), TavloTab::rawValue(tab)},
+                                    {QStringLiteral("label"), TavloTab::label(tab)},
+                                    {QStringLiteral("symbol"), TavloTab::symbol(tab)},
+                                    {QStringLiteral("view"), TavloTab::view(tab)}});
+        }
+        return rows;
+    }();
     return list;
 }
 
