@@ -2,7 +2,6 @@
 
 #include "ui/symbols.h"
 
-#include <QFontDatabase>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -10,9 +9,8 @@
 
 namespace {
 
-// The glyph's outline in a px-sized square, from one size of the font for
-// every size of the icon: each further size would be a font engine of its
-// own, kept for as long as Tavlo runs.
+// The glyph's outline centred in a px-sized square, scaled from the one
+// size of the font every symbol is drawn from.
 QPainterPath outline(const QRawFont &font, quint32 glyph, int px)
 {
     QPainterPath path = font.pathForGlyph(glyph);
@@ -62,16 +60,10 @@ QPixmap drawnSliders(int px)
 QIcon trayImage(const QString &symbolName)
 {
     const QString glyph = Symbols::glyph(symbolName);
-    QRawFont font;
-    QList<quint32> indexes;
-    if (!glyph.isEmpty() && QFontDatabase::families().contains(Symbols::fontFamily)) {
-        QFont request(Symbols::fontFamily);
-        request.setPixelSize(48);
-        font = QRawFont::fromFont(request);
-        indexes = font.glyphIndexesForString(glyph);
-    }
-    const bool haveGlyph = font.isValid() && font.familyName() == Symbols::fontFamily && indexes.size() == 1
-                           && indexes.first() != 0;
+    const QRawFont &font = Symbols::outlineFont();
+    const QList<quint32> indexes = glyph.isEmpty() || !font.isValid() ? QList<quint32>()
+                                                                     : font.glyphIndexesForString(glyph);
+    const bool haveGlyph = indexes.size() == 1 && indexes.first() != 0;
     QIcon icon;
     for (int px : {16, 22, 24, 32, 48})
         icon.addPixmap(haveGlyph ? render(font, indexes.first(), px) : drawnSliders(px));

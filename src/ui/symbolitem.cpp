@@ -2,31 +2,9 @@
 
 #include "symbols.h"
 
-#include <QFontDatabase>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRawFont>
-
-namespace {
-
-constexpr qreal sourcePixelSize = 48;
-
-// The one size of the icon font every symbol is scaled from; invalid where
-// the font is missing.
-const QRawFont &iconFont()
-{
-    static const QRawFont font = [] {
-        if (!QFontDatabase::families().contains(Symbols::fontFamily))
-            return QRawFont();
-        QFont request(Symbols::fontFamily);
-        request.setPixelSize(int(sourcePixelSize));
-        QRawFont raw = QRawFont::fromFont(request);
-        return raw.familyName() == Symbols::fontFamily ? raw : QRawFont();
-    }();
-    return font;
-}
-
-} // namespace
 
 SymbolItem::SymbolItem(QQuickItem *parent) : QQuickPaintedItem(parent)
 {
@@ -80,13 +58,13 @@ int SymbolItem::pixelSize() const
 // As text of the glyph would measure: its advance wide, a line high.
 void SymbolItem::measure()
 {
-    const QRawFont &font = iconFont();
+    const QRawFont &font = Symbols::outlineFont();
     m_glyph = 0;
     if (!font.isValid()) {
         setImplicitSize(0, pixelSize());
         return;
     }
-    const qreal scale = pixelSize() / sourcePixelSize;
+    const qreal scale = pixelSize() / Symbols::outlinePixelSize;
     const QString glyph = Symbols::glyph(m_name);
     const QList<quint32> indexes = glyph.isEmpty() ? QList<quint32>() : font.glyphIndexesForString(glyph);
     if (indexes.size() == 1)
@@ -97,10 +75,10 @@ void SymbolItem::measure()
 
 void SymbolItem::paint(QPainter *painter)
 {
-    const QRawFont &font = iconFont();
+    const QRawFont &font = Symbols::outlineFont();
     if (!m_glyph || !font.isValid())
         return;
-    const qreal scale = pixelSize() / sourcePixelSize;
+    const qreal scale = pixelSize() / Symbols::outlinePixelSize;
     // Centred both ways, on whole pixels as text is.
     const qreal x = std::round((width() - implicitWidth()) / 2);
     const qreal baseline = std::round((height() - implicitHeight()) / 2 + font.ascent() * scale);

@@ -4,11 +4,9 @@
 #include <QQuickPaintedItem>
 #include <QtQml/qqmlregistration.h>
 
-// A named symbol from the icon font, as QML's Symbol. Its outline is taken
-// from one size of the font and scaled: every further size of a font is an
-// engine of its own, with its own copy of the font's tables, kept for as
-// long as Tavlo runs. Icon glyphs fill their em square, so they are drawn
-// a little larger than text of the same size. A symbol means nothing read
+// A named symbol from the icon font, as QML's Symbol: its outline from
+// Symbols::outlineFont, scaled. Icon glyphs fill their em square, so they
+// are drawn a little larger than text of the same size. A symbol means nothing read
 // aloud, and the item is not offered to assistive technology.
 class SymbolItem : public QQuickPaintedItem
 {

@@ -2,6 +2,7 @@
 
 #include <QFontDatabase>
 #include <QHash>
+#include <QRawFont>
 
 namespace Symbols {
 
@@ -64,6 +65,21 @@ void useTrueTypeFile(const QString &path)
 {
     QFontDatabase::families();
     QFontDatabase::addApplicationFont(path);
+}
+
+const QRawFont &outlineFont()
+{
+    // Never destroyed: its font engine must not outlive the application's
+    // font machinery, which goes first at exit.
+    static const QRawFont *font = [] {
+        if (!QFontDatabase::families().contains(fontFamily))
+            return new QRawFont();
+        QFont request(fontFamily);
+        request.setPixelSize(int(outlinePixelSize));
+        const QRawFont raw = QRawFont::fromFont(request);
+        return new QRawFont(raw.familyName() == fontFamily ? raw : QRawFont());
+    }();
+    return *font;
 }
 
 } // namespace Symbols

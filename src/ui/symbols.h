@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QRawFont;
+
 // The one map from the symbol names used across Tavlo to glyphs of the
 // Material Icons font.
 namespace Symbols {
@@ -14,4 +16,10 @@ inline const QString trueTypeFile =
 void useTrueTypeFile(const QString &path = trueTypeFile);
 // The glyph for a symbol name, or an empty string for an unknown name.
 QString glyph(const QString &name);
+// The font's outlines at outlinePixelSize, which every drawn symbol is
+// scaled from: each further size of a font is an engine of its own, with
+// its own copy of the font's tables, kept for as long as Tavlo runs.
+// Invalid where the font is missing.
+inline constexpr qreal outlinePixelSize = 48;
+const QRawFont &outlineFont();
 } // namespace Symbols
