@@ -14,6 +14,10 @@ namespace {
 constexpr int panelWidth = 340;
 constexpr int panelHeight = 480;
 constexpr int dismissGraceMs = 300;
+// GNOME, leaving its overview as the panel opens there, can hand the
+// keyboard back to where it was just after the panel took it: so soon after
+// opening, the panel asks for the keyboard again rather than close.
+constexpr int focusGraceMs = 500;
 } // namespace
 
 PanelWindow::PanelWindow(QWindow *parent) : QQuickView(parent)
@@ -63,6 +67,7 @@ void PanelWindow::showAt(const QRect &place)
     if (!m_showing.isValid())
         m_showing.start();
     m_open = true;
+    m_shown.start();
     emit willShow();
     if (m_mode == Mode::Popover)
         setGeometry(place);
@@ -119,7 +124,10 @@ bool PanelWindow::event(QEvent *event)
     if (event->type() == QEvent::FocusOut && m_mode == Mode::Popover && isVisible()) {
         // Another window took the keyboard: the popover is transient.
         const bool handled = QQuickView::event(event);
-        dismiss();
+        if (m_shown.isValid() && m_shown.elapsed() < focusGraceMs)
+            requestActivate();
+        else
+            dismiss();
         return handled;
     }
     return QQuickView::event(event);

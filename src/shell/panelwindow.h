@@ -54,4 +54,5 @@ private:
     bool m_grabbed = false;
     QElapsedTimer m_dismissed;
     QElapsedTimer m_showing;
+    QElapsedTimer m_shown; // since the last showAt
 };

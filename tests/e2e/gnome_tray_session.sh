@@ -149,6 +149,6 @@ if panel_at; then
     wait_for 30 panel_hidden || fail "a middle click on the icon did not close the panel"
 fi
 click_icon 2
-wait_for 50 panel_at || fail "a middle click in the overview did not open the panel"
+wait_for 50 panel_at || { sed "s/^/  tavlo2: /" "$work/tavlo2.log" >&2; fail "a middle click in the overview did not open the panel"; }
 wait_for 30 overview_left || fail "a middle click opened the panel behind the overview"
 echo "1 passed, 0 failed"

@@ -27,6 +27,7 @@ private slots:
     void permissionsReadAgainOnEveryOpeningAndModelChange();
     void demoSpeaksOfLinux();
     void openAndCloseRunTheHooks();
+    void popoverKeepsTheKeyboardJustAfterOpening();
     void closingKeepsOnlyTheShownTab();
     void minimizedWindowCountsAsClosed();
     void cardOutlinesShowOnEveryEdge_data();
@@ -347,6 +348,30 @@ void TestPanel::openAndCloseRunTheHooks()
     m_delegate->togglePopover();
     QVERIFY(panel->isShown());
     QVERIFY(panel->rootObject());
+}
+
+// A popover closes when another window takes the keyboard, but not in its
+// first moments, when a shell leaving its overview takes the keyboard back.
+void TestPanel::popoverKeepsTheKeyboardJustAfterOpening()
+{
+    PanelWindow popover;
+    popover.setMode(PanelWindow::Mode::Popover);
+    QSignalSpy closed(&popover, &PanelWindow::didClose);
+    const auto loseKeyboard = [&] {
+        QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+        QCoreApplication::sendEvent(&popover, &out);
+    };
+    popover.showAt(QRect(40, 40, 340, 480));
+    QVERIFY(popover.isVisible());
+    loseKeyboard();
+    QVERIFY(popover.isShown());
+    QCOMPARE(closed.count(), 0);
+
+    QTest::qWait(600);
+    loseKeyboard();
+    QVERIFY(!popover.isShown());
+    QVERIFY(!popover.isVisible());
+    QCOMPARE(closed.count(), 1);
 }
 
 // While the panel is open every tab shown stays built; a closed panel keeps
