@@ -473,6 +473,8 @@ void TestLinuxDisplays::drmListingOrderAndState()
     QVERIFY(::mkfifo(QFile::encodeName(sys("class/drm/card2-DP-5/status")).constData(), 0600) == 0);
     put(sys("class/drm/card2/status"), "connected");
     put(sys("class/drm/cardX-DP-1/status"), "connected");
+    // The kernel numbers cards without leading zeros: "card02" is no card 2.
+    put(sys("class/drm/card02-DP-1/status"), "connected");
     QStringList names;
     for (const DrmConnector &c : DrmConnectors::connected(root()))
         names.append(QStringLiteral("card%1-%2").arg(c.card).arg(c.name));

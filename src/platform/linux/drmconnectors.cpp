@@ -75,7 +75,7 @@ bool isBuiltinName(const QString &name)
 
 std::optional<std::pair<int, QString>> splitEntry(const QString &entry)
 {
-    static const QRegularExpression pattern(QStringLiteral("^card([0-9]{1,4})-(.+)$"));
+    static const QRegularExpression pattern(QStringLiteral("^card(0|[1-9][0-9]{0,3})-(.+)$"));
     const auto match = pattern.match(entry);
     if (!match.hasMatch())
         return std::nullopt;
