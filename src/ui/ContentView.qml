@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Layouts
 import Tavlo
 import "keys.js" as KeyPress
 import "scrolling.js" as Scrolling
@@ -165,46 +164,61 @@ Item {
         anchors.fill: parent
     }
 
-    ColumnLayout {
-        anchors.fill: parent
+    // The header, the tab bar and a divider from the top; the page below
+    // them fills the rest. Everything centred on a line sits on whole pixels.
+    Column {
+        id: chrome
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
         anchors.margins: 14
         spacing: 12
 
-        RowLayout {
+        Item {
             objectName: "header"
-            Layout.fillWidth: true
-            spacing: 9
+            width: parent.width
+            implicitHeight: Math.max(logo.implicitHeight, backButton.implicitHeight, title.implicitHeight,
+                                     settingsButton.implicitHeight)
 
-            TavloLogo {
-                objectName: "logo"
-                visible: !root.panel.showSettings
-                size: 22
-            }
-            HeaderButton {
-                id: backButton
-                objectName: "backButton"
-                name: "Back"
-                visible: root.panel.showSettings
-                symbol: "chevron.left"
-                symbolSize: 12
-                opacityOfWhite: 0.75
-                onClicked: root.panel.closeSettings()
-            }
-            Text {
-                objectName: "title"
-                text: root.panel.showSettings ? "settings" : "tavlo"
-                font.family: Style.headerFamily
-                font.weight: Style.headerWeight
-                font.pixelSize: 15
-                font.letterSpacing: 0.4
-                color: Style.white
-            }
-            Item {
-                Layout.fillWidth: true
+            Row {
+                height: parent.height
+                spacing: 9
+
+                TavloLogo {
+                    id: logo
+                    objectName: "logo"
+                    y: Math.round((parent.height - height) / 2)
+                    visible: !root.panel.showSettings
+                    size: 22
+                }
+                HeaderButton {
+                    id: backButton
+                    objectName: "backButton"
+                    y: Math.round((parent.height - height) / 2)
+                    name: "Back"
+                    visible: root.panel.showSettings
+                    symbol: "chevron.left"
+                    symbolSize: 12
+                    opacityOfWhite: 0.75
+                    onClicked: root.panel.closeSettings()
+                }
+                Text {
+                    id: title
+                    objectName: "title"
+                    y: Math.round((parent.height - height) / 2)
+                    text: root.panel.showSettings ? "settings" : "tavlo"
+                    font.family: Style.headerFamily
+                    font.weight: Style.headerWeight
+                    font.pixelSize: 15
+                    font.letterSpacing: 0.4
+                    color: Style.white
+                }
             }
             HeaderButton {
                 id: settingsButton
                 objectName: "settingsButton"
+                x: parent.width - width
+                y: Math.round((parent.height - height) / 2)
                 name: "Settings"
                 visible: !root.panel.showSettings
                 symbol: "gearshape"
@@ -214,10 +228,10 @@ Item {
             }
         }
 
-        RowLayout {
+        Row {
             objectName: "tabBar"
             visible: !root.panel.showSettings
-            Layout.fillWidth: true
+            width: parent.width
             spacing: 4
 
             Accessible.role: Accessible.PageTabList
@@ -237,8 +251,7 @@ Item {
                     function focusControl() { tabArea.forceActiveFocus(Qt.TabFocusReason) }
 
                     objectName: "tab_" + modelData.id
-                    Layout.fillWidth: true
-                    Layout.preferredWidth: 1
+                    width: (parent.width - (root.tabs.length - 1) * parent.spacing) / root.tabs.length
                     implicitHeight: tabLabel.implicitHeight + 12
 
                     Rectangle {
@@ -284,72 +297,76 @@ Item {
 
         Rectangle {
             objectName: "divider"
-            Layout.fillWidth: true
+            width: parent.width
             implicitHeight: 1
             color: Style.faded(Style.white, 0.08)
         }
 
-        // One point wider than the cards on each side and above them: the
-        // cards' outlines straddle their edges, and the software renderer
-        // puts the half-point outside on the pixel beyond, where the clip
-        // would cut it off.
-        Flickable {
-            id: scroll
-            objectName: "contentScroll"
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            Layout.leftMargin: -1
-            Layout.rightMargin: -1
-            Layout.topMargin: -1
-            contentWidth: width
-            contentHeight: content.height + 5
-            boundsBehavior: Flickable.StopAtBounds
-            clip: true
+    }
 
-            // A tab is built when first shown and then kept while the panel
-            // is open, hidden while another shows: a switch back costs no
-            // rebuild. Closing the panel lets go of all but the shown one.
-            // The settings view is built on each showing, so it reads
-            // everything afresh.
-            Item {
-                id: content
-                objectName: "content"
-                x: 1
-                y: 1
-                width: scroll.width - 2
-                // The page on view; the others stay built but hidden.
-                property Item shownPage: null
-                // The view on show, as a single Loader would name it.
-                readonly property Item item: shownPage ? shownPage.item : null
-                height: shownPage ? shownPage.height : 0
+    // One point wider than the cards on each side and above them: the
+    // cards' outlines straddle their edges, and the software renderer
+    // puts the half-point outside on the pixel beyond, where the clip
+    // would cut it off.
+    Flickable {
+        id: scroll
+        objectName: "contentScroll"
+        anchors.top: chrome.bottom
+        anchors.topMargin: chrome.spacing - 1
+        anchors.left: parent.left
+        anchors.leftMargin: chrome.anchors.margins - 1
+        anchors.right: parent.right
+        anchors.rightMargin: chrome.anchors.margins - 1
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: chrome.anchors.margins
+        contentWidth: width
+        contentHeight: content.height + 5
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
 
-                Repeater {
-                    id: tabPages
-                    model: root.tabs
+        // A tab is built when first shown and then kept while the panel
+        // is open, hidden while another shows: a switch back costs no
+        // rebuild. Closing the panel lets go of all but the shown one.
+        // The settings view is built on each showing, so it reads
+        // everything afresh.
+        Item {
+            id: content
+            objectName: "content"
+            x: 1
+            y: 1
+            width: scroll.width - 2
+            // The page on view; the others stay built but hidden.
+            property Item shownPage: null
+            // The view on show, as a single Loader would name it.
+            readonly property Item item: shownPage ? shownPage.item : null
+            height: shownPage ? shownPage.height : 0
 
-                    delegate: Loader {
-                        id: tabPage
+            Repeater {
+                id: tabPages
+                model: root.tabs
 
-                        required property var modelData
+                delegate: Loader {
+                    id: tabPage
 
-                        width: content.width
-                        visible: content.shownPage === tabPage
-                        active: false
-                        sourceComponent: root.tabViews[modelData.view]
-                    }
-                }
-                Loader {
-                    id: settingsPage
+                    required property var modelData
+
                     width: content.width
-                    visible: content.shownPage === settingsPage
+                    visible: content.shownPage === tabPage
                     active: false
-                    sourceComponent: settingsView
+                    sourceComponent: root.tabViews[modelData.view]
                 }
             }
-
-            ScrollIndicator {
-                flickable: scroll
+            Loader {
+                id: settingsPage
+                width: content.width
+                visible: content.shownPage === settingsPage
+                active: false
+                sourceComponent: settingsView
             }
+        }
+
+        ScrollIndicator {
+            flickable: scroll
         }
     }
 

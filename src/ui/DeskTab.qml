@@ -1,10 +1,9 @@
 import QtQuick
-import QtQuick.Layouts
 import Tavlo
 
 // Keep awake by hand and by itself, the keyboard lock, the input mute and
 // the battery.
-ColumnLayout {
+Column {
     id: tab
 
     required property KeepAwakeManager keepAwake
@@ -17,24 +16,24 @@ ColumnLayout {
     spacing: 10
 
     KeepAwakeCard {
-        Layout.fillWidth: true
+        width: parent.width
         keepAwake: tab.keepAwake
         yourComputer: tab.yourComputer
     }
     AutoKeepAwakeCard {
-        Layout.fillWidth: true
+        width: parent.width
         keepAwake: tab.keepAwake
     }
     KeyboardCleaningCard {
-        Layout.fillWidth: true
+        width: parent.width
         keyboardLock: tab.keyboardLock
     }
     InputMuteCard {
-        Layout.fillWidth: true
+        width: parent.width
         inputMute: tab.inputMute
     }
     BatteryCard {
-        Layout.fillWidth: true
+        width: parent.width
         battery: tab.battery
     }
 }

@@ -1,10 +1,9 @@
 import QtQuick
-import QtQuick.Layouts
 import Tavlo
 import "scrolling.js" as Scrolling
 
 // The camera card (call set-up and the ring light) and the file pocket.
-ColumnLayout {
+Column {
     id: tab
 
     required property ContentState panel
@@ -29,7 +28,7 @@ ColumnLayout {
 
     GlassCard {
         objectName: "cameraCard"
-        Layout.fillWidth: true
+        width: parent.width
         Accessible.name: "Camera Check"
 
         Column {
@@ -114,7 +113,7 @@ ColumnLayout {
 
     GlassCard {
         objectName: "pocketCard"
-        Layout.fillWidth: true
+        width: parent.width
         Accessible.name: "File Pocket"
 
         Column {

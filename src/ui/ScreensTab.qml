@@ -1,9 +1,8 @@
 import QtQuick
-import QtQuick.Layouts
 import Tavlo
 
 // One brightness slider per display, display sync and the blackout button.
-ColumnLayout {
+Column {
     id: tab
 
     required property DisplayManager displayManager
@@ -13,7 +12,7 @@ ColumnLayout {
 
     GlassCard {
         objectName: "brightnessCard"
-        Layout.fillWidth: true
+        width: parent.width
         Accessible.name: "Brightness"
 
         Column {
@@ -47,20 +46,26 @@ ColumnLayout {
                     width: parent.width
                     spacing: 4
 
-                    RowLayout {
+                    // Name and badge from the left, the level at the right;
+                    // each centred on the line's height, on whole pixels.
+                    Item {
                         width: parent.width
-                        spacing: 6
+                        implicitHeight: Math.max(nameLabel.implicitHeight, badgeBox.implicitHeight,
+                                                 percentLabel.implicitHeight)
 
                         NameText {
+                            id: nameLabel
                             objectName: "displayName"
-                            Layout.fillWidth: false
-                            Layout.maximumWidth: row.width - badgeBox.width - 34 - 3 * 6
+                            y: Math.round((parent.height - height) / 2)
+                            width: Math.min(implicitWidth, row.width - badgeBox.width - 34 - 3 * 6)
                             text: row.name
                             font.pixelSize: 11
                             color: Style.white
                         }
                         Rectangle {
                             id: badgeBox
+                            x: nameLabel.width + 6
+                            y: Math.round((parent.height - height) / 2)
                             implicitWidth: badgeText.implicitWidth + 10
                             implicitHeight: badgeText.implicitHeight + 2
                             radius: height / 2
@@ -77,12 +82,12 @@ ColumnLayout {
                                 color: Style.faded(Style.blue, 0.85)
                             }
                         }
-                        Item {
-                            Layout.fillWidth: true
-                        }
                         Text {
+                            id: percentLabel
                             objectName: "percent"
-                            Layout.preferredWidth: 34
+                            x: parent.width - width
+                            y: Math.round((parent.height - height) / 2)
+                            width: 34
                             horizontalAlignment: Text.AlignRight
                             text: Math.trunc(row.brightness * 100) + "%"
                             font.pixelSize: 10
@@ -105,7 +110,7 @@ ColumnLayout {
 
     GlassCard {
         objectName: "syncCard"
-        Layout.fillWidth: true
+        width: parent.width
         Accessible.name: "Sync Displays"
 
         Column {

@@ -1,10 +1,9 @@
 import QtQuick
-import QtQuick.Layouts
 import Tavlo
 import "scrolling.js" as Scrolling
 
 // Startup, Permissions and About.
-ColumnLayout {
+Column {
     id: settings
 
     required property ContentState panel
@@ -34,7 +33,7 @@ ColumnLayout {
 
     GlassCard {
         objectName: "startupCard"
-        Layout.fillWidth: true
+        width: parent.width
         Accessible.name: "Startup"
 
         Column {
@@ -64,7 +63,7 @@ ColumnLayout {
 
     GlassCard {
         objectName: "permissionsCard"
-        Layout.fillWidth: true
+        width: parent.width
         Accessible.name: "Permissions"
 
         Column {
@@ -135,7 +134,7 @@ ColumnLayout {
 
     GlassCard {
         objectName: "aboutCard"
-        Layout.fillWidth: true
+        width: parent.width
         Accessible.name: "About"
 
         Column {

@@ -1,10 +1,9 @@
 import QtQuick
-import QtQuick.Layouts
 import Tavlo
 import "scrolling.js" as Scrolling
 
 // The system volume, every output's volume, and the multi-speaker sync.
-ColumnLayout {
+Column {
     id: tab
 
     required property AudioOutputManager audio
@@ -16,7 +15,7 @@ ColumnLayout {
 
     GlassCard {
         objectName: "systemVolumeCard"
-        Layout.fillWidth: true
+        width: parent.width
         Accessible.name: "System Volume"
 
         Column {
@@ -41,7 +40,7 @@ ColumnLayout {
 
     GlassCard {
         objectName: "multiSpeakerCard"
-        Layout.fillWidth: true
+        width: parent.width
         Accessible.name: "Multi-Speaker"
         Accessible.description: tab.explanation
 
