@@ -22,7 +22,7 @@ packages=(
     libglib2.0-bin libglib2.0-dev
     clang libclang-rt-14-dev
     libtesseract-dev tesseract-ocr-eng tesseract-ocr qt6-image-formats-plugins
-    libjpeg62-turbo-dev libjpeg-turbo-progs
+    libjpeg62-turbo-dev libjpeg-turbo-progs libseccomp-dev
     fonts-dejavu-core
     xfce4-panel xfwm4
     gnome-shell gnome-shell-extension-appindicator gnome-screenshot

@@ -2,7 +2,12 @@
 // standard output as a picture frame. Tavlo runs it for every picture that
 // comes from outside, so that whatever a decoder library does with a damaged
 // file (allocate gigabytes, spin, crash) happens in a process of its own,
-// within the limits set here, and ends with it.
+// within the limits set here, and ends with it. Once its decoder is loaded
+// it can't gain privileges, open a file or a socket, or start a program:
+// a picture that takes the decoder over gets no further than its own pipe.
+//
+// `tavlo-decode --check-sandbox` sets up the same confinement and exits 0
+// when it holds (for the tests).
 #include "imagetools.h"
 #include "pictureframe.h"
 
@@ -12,10 +17,16 @@
 #include <QImageReader>
 #include <QRegularExpression>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
+#include <sched.h>
+#include <seccomp.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/resource.h>
+#include <cstring>
 #include <unistd.h>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -51,6 +62,8 @@ void limit(int resource, rlim_t value)
 
 void limitResources()
 {
+    // Nothing this process starts runs with more rights than it has.
+    ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
     // Never outlive Tavlo.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() == 1)
@@ -60,6 +73,57 @@ void limitResources()
 #ifndef TAVLO_ASAN
     limit(RLIMIT_AS, addressSpace);
 #endif
+}
+
+// From here on only what decoding needs: reading the picture, writing the
+// answer, memory, threads (Qt converts large pictures on several) and time.
+// Anything else fails with EPERM instead of ending the process, so that a
+// library probing for something optional goes on without it.
+bool confine()
+{
+    scmp_filter_ctx filter = ::seccomp_init(SCMP_ACT_ERRNO(EPERM));
+    if (!filter)
+        return false;
+    static const int allowed[] = {
+        SCMP_SYS(read), SCMP_SYS(readv), SCMP_SYS(pread64), SCMP_SYS(write), SCMP_SYS(writev),
+        SCMP_SYS(lseek), SCMP_SYS(fstat), SCMP_SYS(newfstatat), SCMP_SYS(close),
+        SCMP_SYS(mmap), SCMP_SYS(munmap), SCMP_SYS(mremap), SCMP_SYS(mprotect), SCMP_SYS(madvise), SCMP_SYS(brk),
+        SCMP_SYS(futex), SCMP_SYS(set_robust_list), SCMP_SYS(rseq),
+        SCMP_SYS(sched_yield), SCMP_SYS(sched_getaffinity), SCMP_SYS(prctl), SCMP_SYS(getpid), SCMP_SYS(gettid),
+        SCMP_SYS(getrandom), SCMP_SYS(clock_gettime), SCMP_SYS(clock_nanosleep), SCMP_SYS(nanosleep),
+        SCMP_SYS(rt_sigprocmask), SCMP_SYS(rt_sigreturn), SCMP_SYS(exit), SCMP_SYS(exit_group),
+    };
+    bool ok = true;
+    for (int call : allowed)
+        ok = ok && ::seccomp_rule_add(filter, SCMP_ACT_ALLOW, call, 0) == 0;
+    // Threads, but no new process. clone3 hides its flags from the filter:
+    // "not implemented" makes the C library fall back to clone.
+    ok = ok && ::seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(clone), 1,
+                                  SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, CLONE_THREAD)) == 0;
+    ok = ok && ::seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(clone3), 0) == 0;
+    ok = ok && ::seccomp_load(filter) == 0;
+    ::seccomp_release(filter);
+    return ok;
+}
+
+// Counts what the decoder complains about while it reads: libjpeg, for one,
+// fills the rest of a file cut short with grey and says so only here.
+std::atomic<int> complaints = 0;
+
+void countComplaint(QtMsgType type, const QMessageLogContext &, const QString &)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg)
+        ++complaints;
+}
+
+int checkSandbox()
+{
+    if (!confine() || ::prctl(PR_GET_NO_NEW_PRIVS, 0, 0, 0, 0) != 1)
+        return 1;
+    const bool opens = ::open("/etc/hostname", O_RDONLY | O_CLOEXEC) >= 0;
+    const bool connects = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0) >= 0;
+    const bool starts = ::fork() >= 0;
+    return opens || connects || starts ? 1 : 0;
 }
 
 bool writeAll(const void *data, qint64 size)
@@ -77,21 +141,16 @@ bool writeAll(const void *data, qint64 size)
     return true;
 }
 
-int answer(PictureFrame::Status status, const QImage &image = QImage())
+int answer(PictureFrame::Status status, const QImage &image = QImage(), uint32_t flags = 0)
 {
-    QByteArray icc = image.colorSpace().isValid() ? image.colorSpace().iccProfile() : QByteArray();
-    if (icc.size() > qsizetype(PictureFrame::maxIccSize))
-        icc.clear();
-    const PictureFrame::Header header = PictureFrame::header(status, image, uint32_t(icc.size()));
+    const PictureFrame::Header header = PictureFrame::header(status, image, flags);
     if (!writeAll(&header, sizeof header))
         return 1;
     if (status != PictureFrame::Status::Ok)
         return 0;
-    if (!writeAll(icc.constData(), icc.size()))
-        return 1;
     // Row by row in the layout a fresh QImage of this format has, whatever
     // padding the decoder left.
-    const qint64 row = (qint64(image.width()) * image.depth() + 31) / 32 * 4;
+    const qint64 row = PictureFrame::bytesPerLine(image.width(), image.format());
     for (int y = 0; y < image.height(); ++y) {
         if (!writeAll(image.constScanLine(y), row))
             return 1;
@@ -104,6 +163,8 @@ int answer(PictureFrame::Status status, const QImage &image = QImage())
 int main(int argc, char **argv)
 {
     limitResources();
+    if (argc == 2 && std::strcmp(argv[1], "--check-sandbox") == 0)
+        return checkSandbox();
     QCoreApplication app(argc, argv);
 
     QFile input;
@@ -121,18 +182,29 @@ int main(int argc, char **argv)
     }
     reader.setAutoTransform(true);
     reader.setAllocationLimit(int(pixelLimit * 8 / (1024 * 1024)) + 1);
+    // Asking for the size loads the decoder's plugin: the last file opened.
     const QSize size = reader.size();
+    if (!confine())
+        return answer(PictureFrame::Status::Unreadable);
     if (size.isValid() && qint64(size.width()) * size.height() > pixelLimit)
         return answer(PictureFrame::Status::TooLarge);
 
     QImage image;
-    if (!reader.read(&image) || image.isNull())
+    qInstallMessageHandler(countComplaint);
+    const bool read = reader.read(&image);
+    qInstallMessageHandler(nullptr);
+    if (!read || image.isNull())
         return answer(PictureFrame::Status::Unreadable);
     if (qint64(image.width()) * image.height() > pixelLimit)
         return answer(PictureFrame::Status::TooLarge);
-    if (!PictureFrame::carriable(image.format()))
-        image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-    if (image.isNull())
+    // Colours arrive as sRGB, so that Tavlo never reads the picture's profile.
+    if (image.colorSpace().isValid() && image.colorSpace() != QColorSpace::SRgb)
+        image.convertToColorSpace(QColorSpace::SRgb);
+    image.setColorSpace(QColorSpace());
+    const QImage::Format carried = PictureFrame::carriedAs(image.format(), image.hasAlphaChannel());
+    if (image.format() != carried)
+        image.convertTo(carried);
+    if (image.isNull() || image.format() != carried)
         return answer(PictureFrame::Status::Unreadable);
-    return answer(PictureFrame::Status::Ok, image);
+    return answer(PictureFrame::Status::Ok, image, complaints > 0 ? PictureFrame::incompleteFlag : 0);
 }

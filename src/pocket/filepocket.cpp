@@ -8,6 +8,7 @@
 #include "platform/logging.h"
 #include "platform/regularfile.h"
 #include "platform/workspace.h"
+#include "stagingcopy.h"
 #include "stagingfolder.h"
 #include "textrecognizer.h"
 
@@ -15,6 +16,8 @@
 #include <QFileInfo>
 #include <QMimeData>
 #include <QMimeDatabase>
+#include <QMutex>
+#include <QSet>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QSemaphore>
@@ -29,6 +32,12 @@ struct FilePocket::Shared
     StagingFolder staging;
     TextRecognizer recognizer;
     PictureDecoder decoder;
+    // Set when the pocket goes: work still running gives up.
+    std::atomic<bool> stopping = false;
+    // Copies made that no item holds yet; what is left of them when the
+    // pocket goes is deleted.
+    mutable QMutex copiesMutex;
+    mutable QSet<QString> unclaimedCopies;
     // Jobs on pictures beyond largePicture take turns: two of them at once
     // would hold their pixels (and an engine's copy) at the same time.
     QSemaphore largeJobs{1};
@@ -67,6 +76,18 @@ QString unreadableText()
     return QStringLiteral("This picture can't be read. The file may be damaged.");
 }
 
+QString decoderMissingText()
+{
+    return QStringLiteral("Tavlo's picture decoder (tavlo-decode) is missing, so no picture can be read. "
+                          "Installing Tavlo again brings it back.");
+}
+
+QString incompleteText()
+{
+    return QStringLiteral("This picture is incomplete: the file ends early or is damaged in places. "
+                          "It was left as it is.");
+}
+
 // The message for a picture that could not be decoded, if any.
 std::optional<QString> loadFailureText(ImageTools::LoadStatus status)
 {
@@ -75,10 +96,30 @@ std::optional<QString> loadFailureText(ImageTools::LoadStatus status)
         return tooLargeText();
     case ImageTools::LoadStatus::Unreadable:
         return unreadableText();
+    case ImageTools::LoadStatus::DecoderMissing:
+        return decoderMissingText();
     case ImageTools::LoadStatus::Ok:
         break;
     }
     return std::nullopt;
+}
+
+// Why one picture of several was not converted, after its name.
+QString failureReason(ImageTools::LoadStatus status, bool incomplete)
+{
+    if (incomplete)
+        return QStringLiteral("is incomplete");
+    switch (status) {
+    case ImageTools::LoadStatus::TooLarge:
+        return QStringLiteral("is over %1 megapixels").arg(ImageTools::pixelLimit / 1'000'000);
+    case ImageTools::LoadStatus::Unreadable:
+        return QStringLiteral("can't be read (the file may be damaged)");
+    case ImageTools::LoadStatus::DecoderMissing:
+        return QStringLiteral("can't be read (the picture decoder is missing)");
+    case ImageTools::LoadStatus::Ok:
+        break;
+    }
+    return QStringLiteral("could not be saved");
 }
 
 QString unreadableNameText(const QUrl &url)
@@ -126,16 +167,24 @@ FilePocket::FilePocket(Clipboard &clipboard, FileDesk &files, Workspace &workspa
       m_shared(std::make_shared<Shared>(files.temporaryDirectory(), owner)),
       m_pasteHint(std::move(pasteHint))
 {
+    m_intake.setObjectName(QStringLiteral("com.tavlo.pocket.intake"));
+    m_intake.setMaxThreadCount(2);
     if (const auto error = m_shared->staging.prepare())
         m_statusText = *error;
 }
 
 FilePocket::~FilePocket()
 {
-    // Running decodes and recognitions end now: nothing waits on a
-    // picture at quit.
+    // Running copies, decodes, encodes and recognitions end now: nothing
+    // waits on a picture at quit.
+    m_shared->stopping = true;
+    cancelArrivals([](const Arrival &) { return true; });
     m_shared->decoder.stop();
     m_shared->recognizer.stop();
+    m_intake.waitForDone();
+    QMutexLocker lock(&m_shared->copiesMutex);
+    for (const QString &copy : std::as_const(m_shared->unclaimedCopies))
+        m_shared->staging.removeIfStaged(copy);
 }
 
 void FilePocket::setDecoder(const QString &helper)
@@ -195,9 +244,12 @@ void FilePocket::add(const QList<QUrl> &urls)
             // A copy may take long (a large picture, a slow disk): it is made
             // off the GUI thread and the item takes its place when it is done.
             const quint64 id = m_nextArrival++;
-            m_arrivals.append({id, true, std::nullopt});
-            QtConcurrent::run(QThreadPool::globalInstance(),
-                              [shared = m_shared, url, textName] { return copyIn(*shared, url, textName); })
+            auto cancelled = std::make_shared<std::atomic<bool>>(false);
+            m_arrivals.append({id, true, std::nullopt, url, cancelled});
+            QtConcurrent::run(&m_intake,
+                              [shared = m_shared, url, textName, cancelled] {
+                                  return copyIn(*shared, url, textName, *cancelled);
+                              })
                 .then(this, [this, id](const Arrived &arrived) { arrive(id, arrived); });
             continue;
         }
@@ -216,7 +268,8 @@ void FilePocket::add(const QList<QUrl> &urls)
     flushArrivals();
 }
 
-FilePocket::Arrived FilePocket::copyIn(const Shared &shared, const QUrl &url, bool textName)
+FilePocket::Arrived FilePocket::copyIn(const Shared &shared, const QUrl &url, bool textName,
+                                       const std::atomic<bool> &cancelled)
 {
     // When no copy can be made the item is the user's own file, unless its
     // name can't be opened in place either.
@@ -227,32 +280,37 @@ FilePocket::Arrived FilePocket::copyIn(const Shared &shared, const QUrl &url, bo
     const int fd = RegularFile::openNative(nativePath(url));
     if (fd < 0)
         return inPlace;
-    QFile source;
-    if (!source.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
+    const QString target = shared.staging.newFilePath(QFileInfo(url.toLocalFile()).suffix());
+    const StagingCopy::Result result = StagingCopy::copy(fd, target, StagingCopy::defaultLimit, cancelled);
+    ::close(fd);
+    switch (result) {
+    case StagingCopy::Result::Copied: {
+        QMutexLocker lock(&shared.copiesMutex);
+        shared.unclaimedCopies.insert(target);
+        return {QUrl::fromLocalFile(target), true, QString()};
+    }
+    case StagingCopy::Result::Cancelled:
+        return {};
+    default:
+        qCInfo(lcPocket) << "kept in place, not copied:" << url << "(copy result" << int(result) << ")";
         return inPlace;
     }
-    // Written under a temporary name beside the target and renamed when complete.
-    QSaveFile target(shared.staging.newFilePath(QFileInfo(url.toLocalFile()).suffix()));
-    if (!target.open(QIODevice::WriteOnly))
-        return inPlace;
-    QByteArray chunk(1 << 20, Qt::Uninitialized);
-    for (;;) {
-        const qint64 got = source.read(chunk.data(), chunk.size());
-        if (got == 0)
-            break;
-        if (got < 0 || target.write(chunk.constData(), got) != got) {
-            target.cancelWriting();
-            return inPlace;
-        }
+}
+
+void FilePocket::cancelArrivals(const std::function<bool(const Arrival &)> &which)
+{
+    for (const Arrival &arrival : std::as_const(m_arrivals)) {
+        if (arrival.cancelled && which(arrival))
+            *arrival.cancelled = true;
     }
-    if (!target.commit())
-        return inPlace;
-    return {QUrl::fromLocalFile(target.fileName()), true, QString()};
 }
 
 void FilePocket::arrive(quint64 id, const Arrived &arrived)
 {
+    if (arrived.copy && arrived.url) {
+        QMutexLocker lock(&m_shared->copiesMutex);
+        m_shared->unclaimedCopies.remove(arrived.url->toLocalFile());
+    }
     const auto it = std::find_if(m_arrivals.begin(), m_arrivals.end(),
                                  [id](const Arrival &arrival) { return arrival.id == id; });
     if (it == m_arrivals.end()) {
@@ -403,7 +461,9 @@ void FilePocket::clear()
             m_shared->staging.removeIfStaged(url.toLocalFile());
     }
     m_items.clear();
-    // Copies still on their way are dropped too (and deleted when they come).
+    // Copies still on their way stop and are dropped (deleted should one
+    // have been finished).
+    cancelArrivals([](const Arrival &) { return true; });
     m_arrivals.clear();
     emit itemsChanged();
 }
@@ -418,10 +478,13 @@ void FilePocket::remove(const QUrl &url)
 {
     deleteIfStaged(url);
     const QString removed = key(url);
+    cancelArrivals([&](const Arrival &arrival) { return key(arrival.source) == removed; });
+    m_arrivals.removeIf([&](const Arrival &arrival) { return arrival.cancelled && key(arrival.source) == removed; });
     m_items.removeIf([&](const QUrl &item) { return key(item) == removed; });
     if (m_sharingKey == removed)
         dismissShare();
     emit itemsChanged();
+    flushArrivals();
 }
 
 void FilePocket::setBusy(const QString &key, bool busy)
@@ -458,12 +521,14 @@ struct Conversion
 {
     bool ok = false;
     ImageTools::LoadStatus status = ImageTools::LoadStatus::Unreadable;
+    bool incomplete = false;
     qint64 oldSize = 0;
 };
 
 struct Recognition
 {
     ImageTools::LoadStatus status = ImageTools::LoadStatus::Unreadable;
+    bool incomplete = false;
     std::optional<QString> text;
 };
 } // namespace
@@ -484,6 +549,7 @@ void FilePocket::startConversion(const QUrl &url, ImageType type, std::optional<
     if (!isImage(url) || m_busyKeys.contains(itemKey))
         return;
     if (const auto error = m_shared->staging.prepare()) {
+        m_batch.reset();
         setStatus(*error);
         return;
     }
@@ -499,23 +565,33 @@ void FilePocket::startConversion(const QUrl &url, ImageType type, std::optional<
                           std::optional<QSemaphoreReleaser> slot;
                           ImageTools::Loaded loaded = shared->load(url.toLocalFile(), slot);
                           result.status = loaded.status;
-                          if (loaded.status != ImageTools::LoadStatus::Ok)
+                          // A picture the decoder had to fill in would replace
+                          // the item with something its owner never made.
+                          result.incomplete = loaded.incomplete;
+                          if (loaded.status != ImageTools::LoadStatus::Ok || loaded.incomplete)
                               return result;
                           auto redrawn = ImageTools::normalized(std::move(loaded.image), jpeg);
                           result.ok = redrawn
                               && ImageTools::write(std::move(*redrawn), target, jpeg ? "jpeg" : "png",
-                                                   jpeg ? quality : std::nullopt);
+                                                   jpeg ? quality : std::nullopt, &shared->stopping);
                           return result;
                       })
         .then(this, [this, itemKey, target, ext](const Conversion &result) {
             setBusy(itemKey, false);
             if (!result.ok) {
-                if (const auto text = loadFailureText(result.status))
-                    setStatus(*text);
-                else
+                if (result.status == ImageTools::LoadStatus::Ok && !result.incomplete)
                     qCInfo(lcPocket) << "could not write the converted picture" << target;
+                const bool inBatch = m_batch && m_batch->keys.contains(itemKey);
+                conversionEnded(itemKey, failureReason(result.status, result.incomplete));
+                if (inBatch)
+                    return;
+                if (result.incomplete)
+                    setStatus(incompleteText());
+                else if (const auto text = loadFailureText(result.status))
+                    setStatus(*text);
                 return;
             }
+            conversionEnded(itemKey, QString());
             const auto it = std::find_if(m_items.begin(), m_items.end(),
                                          [&](const QUrl &item) { return key(item) == itemKey; });
             if (it == m_items.end())
@@ -532,11 +608,46 @@ void FilePocket::startConversion(const QUrl &url, ImageType type, std::optional<
 void FilePocket::compressAll()
 {
     resetStatus();
+    Batch batch;
     const QList<QUrl> snapshot = m_items;
     for (const QUrl &url : snapshot) {
-        if (isImage(url))
+        if (isImage(url) && !m_busyKeys.contains(key(url)))
+            batch.keys.append(key(url));
+    }
+    batch.total = int(batch.keys.size());
+    if (batch.keys.isEmpty())
+        return;
+    m_batch = batch;
+    for (const QUrl &url : snapshot) {
+        if (m_batch && m_batch->keys.contains(key(url)))
             startConversion(url, ImageType::JPEG, 0.78);
     }
+}
+
+// Called as each conversion ends (reason empty when it worked): once the
+// last picture of a Compress All is done, one message names every picture
+// that was not compressed and why.
+void FilePocket::conversionEnded(const QString &itemKey, const QString &reason)
+{
+    if (!m_batch || !m_batch->keys.contains(itemKey))
+        return;
+    m_batch->keys.removeAll(itemKey);
+    if (!reason.isEmpty()) {
+        const QUrl url = QUrl(itemKey);
+        m_batch->failures.append(QStringLiteral("\u201c%1\u201d %2").arg(displayName(url), reason));
+    }
+    if (!m_batch->keys.isEmpty())
+        return;
+    const Batch done = *m_batch;
+    m_batch.reset();
+    if (done.failures.isEmpty())
+        return;
+    const QString counted = done.failures.size() == 1
+                                ? QStringLiteral("1 of %1 pictures was not compressed: ").arg(done.total)
+                                : QStringLiteral("%1 of %2 pictures were not compressed: ")
+                                      .arg(done.failures.size())
+                                      .arg(done.total);
+    setStatus(counted + done.failures.join(QStringLiteral("; ")) + u'.');
 }
 
 qint64 FilePocket::fileSize(const QUrl &url)
@@ -579,6 +690,7 @@ void FilePocket::recognizeText(const QUrl &url)
                           std::optional<QSemaphoreReleaser> slot;
                           ImageTools::Loaded loaded = shared->load(path, slot);
                           result.status = loaded.status;
+                          result.incomplete = loaded.incomplete;
                           if (loaded.status != ImageTools::LoadStatus::Ok)
                               return result;
                           const QStringList lines = shared->recognizer.recognize(std::move(loaded.image));
@@ -590,6 +702,9 @@ void FilePocket::recognizeText(const QUrl &url)
             setBusy(itemKey, false);
             if (const auto text = loadFailureText(result.status))
                 setStatus(*text);
+            else if (result.incomplete)
+                setStatus(QStringLiteral("This picture is incomplete: the file ends early or is damaged in places. "
+                                         "Text was read from what is there."));
             const std::optional<QString> &text = result.text;
             // An idle engine would hold its model in memory for nothing.
             // Ending it and trimming take a while: not on this thread.

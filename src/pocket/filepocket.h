@@ -5,11 +5,14 @@
 #include <QList>
 #include <QObject>
 #include <QStringList>
+#include <QThreadPool>
 #include <QUrl>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 #include <memory>
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <sys/types.h>
 
@@ -104,6 +107,9 @@ public:
 
     // Loaded Tesseract engines, for the memory checks.
     int loadedTextEngines() const;
+    // Where copies into the staging folder run: never behind decodes, which
+    // may wait on a picture for a long time.
+    QThreadPool &intakePool() { return m_intake; }
 
 signals:
     void itemsChanged();
@@ -123,6 +129,9 @@ private:
         quint64 id = 0;
         bool waiting = false;
         std::optional<QUrl> url;
+        // Of a copy still running: what is copied, and how to stop it.
+        QUrl source;
+        std::shared_ptr<std::atomic<bool>> cancelled;
     };
     // What a copy brought: the item (none when nothing usable came) and a
     // message for the user.
@@ -133,7 +142,8 @@ private:
         QString message;
     };
 
-    static Arrived copyIn(const Shared &shared, const QUrl &url, bool textName);
+    static Arrived copyIn(const Shared &shared, const QUrl &url, bool textName, const std::atomic<bool> &cancelled);
+    void cancelArrivals(const std::function<bool(const Arrival &)> &which);
     void arrive(quint64 id, const Arrived &arrived);
     void flushArrivals();
     void startConversion(const QUrl &url, ImageType type, std::optional<double> quality);
@@ -146,6 +156,7 @@ private:
     void setStatus(const QString &text);
     void resetStatus();
     void setCopiedKey(const QString &key);
+    void conversionEnded(const QString &itemKey, const QString &reason);
 
     Clipboard &m_clipboard;
     FileDesk &m_files;
@@ -164,4 +175,15 @@ private:
     QString m_statusText;
     QString m_pasteHint;
     int m_recognitions = 0;
+    // Compress All reports once, when its last picture is done.
+    struct Batch
+    {
+        QStringList keys; // still running
+        int total = 0;
+        QStringList failures;
+    };
+    std::optional<Batch> m_batch;
+    // Last: it is the first to go, and it waits for its copies, which stop
+    // at once when the pocket goes.
+    QThreadPool m_intake;
 };

@@ -40,9 +40,31 @@ std::optional<QImage> normalized(QImage image, bool flatten)
     return image;
 }
 
-bool write(QImage image, const QString &path, const QByteArray &format, std::optional<double> quality)
+namespace {
+// A file whose writes fail once stop is set: the encoder writing it gives up
+// at its next write, and the file is never committed.
+class StoppableFile : public QSaveFile
 {
-    QSaveFile file(path);
+public:
+    StoppableFile(const QString &path, const std::atomic<bool> *stop) : QSaveFile(path), m_stop(stop) {}
+
+protected:
+    qint64 writeData(const char *data, qint64 size) override
+    {
+        if (m_stop && m_stop->load(std::memory_order_relaxed))
+            return -1;
+        return QSaveFile::writeData(data, size);
+    }
+
+private:
+    const std::atomic<bool> *m_stop;
+};
+} // namespace
+
+bool write(QImage image, const QString &path, const QByteArray &format, std::optional<double> quality,
+           const std::atomic<bool> *stop)
+{
+    StoppableFile file(path, stop);
     if (!file.open(QIODevice::WriteOnly))
         return false;
     bool written = false;
@@ -53,7 +75,7 @@ bool write(QImage image, const QString &path, const QByteArray &format, std::opt
     } else {
         written = QImageWriter(&file, format).write(image);
     }
-    if (!written) {
+    if (!written || (stop && stop->load())) {
         file.cancelWriting();
         return false;
     }

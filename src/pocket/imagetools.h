@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QString>
+#include <atomic>
 #include <optional>
 
 class PictureDecoder;
@@ -14,12 +15,17 @@ namespace ImageTools {
 // Qt's own allocation limit of 256 MB holds in 32-bit pixels).
 inline constexpr qint64 pixelLimit = 64'000'000;
 
-enum class LoadStatus { Ok, Unreadable, TooLarge };
+// DecoderMissing: the helper program that decodes pictures is not there
+// (or can't be run), so no picture can be read.
+enum class LoadStatus { Ok, Unreadable, TooLarge, DecoderMissing };
 
 struct Loaded
 {
     QImage image;
     LoadStatus status = LoadStatus::Unreadable;
+    // Decoded, but the decoder filled in parts it could not read (a file cut
+    // short): the picture is not what its owner made.
+    bool incomplete = false;
 };
 
 // Turns the picture into plain 8-bit RGB in sRGB, in place where its format
@@ -32,7 +38,10 @@ std::optional<QImage> normalized(QImage image, bool flatten);
 // JpegWriter: an image handed over alone (moved in) loses its pixels while
 // they are written, so that it and the encoder's buffer are not both held
 // whole.
-bool write(QImage image, const QString &path, const QByteArray &format, std::optional<double> quality);
+// With stop, the writing gives up as soon as it is set (at quit: nothing
+// waits for an encoder then).
+bool write(QImage image, const QString &path, const QByteArray &format, std::optional<double> quality,
+           const std::atomic<bool> *stop = nullptr);
 
 // The bytes of a picture as PNG, or nothing when they are no picture Qt reads.
 std::optional<QByteArray> pngData(const QByteArray &bytes, const PictureDecoder &decoder);

@@ -1,9 +1,9 @@
 #include "picturedecoder.h"
 
 #include "pictureframe.h"
+#include "platform/logging.h"
 #include "platform/regularfile.h"
 
-#include <QColorSpace>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -11,7 +11,9 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 
+#include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
@@ -19,8 +21,6 @@
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char **environ;
 
 namespace {
 
@@ -49,6 +49,15 @@ bool readFully(int fd, char *data, qint64 size, const QDeadlineTimer &deadline)
         size -= got;
     }
     return true;
+}
+
+// Said once a run: every picture after the first would say it again.
+void reportMissing(const QString &helper, const QString &why)
+{
+    static std::atomic<bool> reported = false;
+    if (!reported.exchange(true))
+        qCWarning(lcPocket).noquote() << "the picture decoder" << helper << "can't be run (" + why
+                                             + "); no picture can be read until Tavlo is installed again";
 }
 
 LoadStatus statusOf(PictureFrame::Status status)
@@ -122,13 +131,38 @@ void PictureDecoder::stop()
         ::kill(pid, SIGKILL);
 }
 
+Loaded PictureDecoder::readFrame(int fd, std::chrono::milliseconds timeLimit, const BeforePixels &beforePixels)
+{
+    QDeadlineTimer deadline(timeLimit);
+    PictureFrame::Header header {};
+    PictureFrame::Status status = PictureFrame::Status::Unreadable;
+    std::optional<PictureFrame::Layout> layout;
+    if (readFully(fd, reinterpret_cast<char *>(&header), sizeof header, deadline))
+        layout = PictureFrame::parse(header, ImageTools::pixelLimit, &status);
+    Loaded loaded;
+    loaded.status = statusOf(status);
+    if (!layout)
+        return loaded;
+    if (beforePixels) {
+        beforePixels(layout->size);
+        deadline = QDeadlineTimer(timeLimit);
+    }
+    QImage image(layout->size, layout->format);
+    if (image.isNull() || image.sizeInBytes() != layout->bytes
+        || !readFully(fd, reinterpret_cast<char *>(image.bits()), layout->bytes, deadline))
+        return {};
+    return {std::move(image), LoadStatus::Ok, layout->incomplete};
+}
+
 Loaded PictureDecoder::run(int fd, const QByteArray &formatHint, const BeforePixels &beforePixels) const
 {
     QMutexLocker locked(&m_mutex);
     const QByteArray program = QFile::encodeName(m_helper);
     locked.unlock();
-    if (program.isEmpty())
-        return {};
+    if (program.isEmpty()) {
+        reportMissing(QStringLiteral("tavlo-decode"), QStringLiteral("not found beside Tavlo"));
+        return {QImage(), LoadStatus::DecoderMissing};
+    }
     int pipe[2];
     if (::pipe2(pipe, O_CLOEXEC) != 0)
         return {};
@@ -141,6 +175,9 @@ Loaded PictureDecoder::run(int fd, const QByteArray &formatHint, const BeforePix
     posix_spawn_file_actions_adddup2(&actions, pipe[1], STDOUT_FILENO);
     // Decoders complain about damaged files on stderr; nobody reads that.
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    // Whatever this process inherited without close-on-exec (a desktop's
+    // sockets, a parent's pipes) stays out of the helper's reach.
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t mask;
@@ -152,12 +189,21 @@ Loaded PictureDecoder::run(int fd, const QByteArray &formatHint, const BeforePix
 
     QByteArray hint = formatHint;
     char *argv[] = {const_cast<char *>(program.constData()), hint.isEmpty() ? nullptr : hint.data(), nullptr};
+    // None of the user's environment: the helper needs no settings, and
+    // nothing in it (a preloaded library, a plugin path) should reach a
+    // process that reads hostile files.
+    char path[] = "PATH=/usr/bin:/bin";
+    char locale[] = "LC_ALL=C.UTF-8";
+    char *environment[] = {path, locale, nullptr};
     pid_t pid = -1;
+    int error = 0;
     {
         // Registered under the lock, so that stop() either sees the helper
         // or refuses to start it.
         QMutexLocker lock(&m_mutex);
-        if (!m_stopped && ::posix_spawn(&pid, program.constData(), &actions, &attributes, argv, environ) == 0)
+        if (!m_stopped)
+            error = ::posix_spawn(&pid, program.constData(), &actions, &attributes, argv, environment);
+        if (!m_stopped && error == 0)
             m_running.insert(pid);
         else
             pid = -1;
@@ -167,35 +213,12 @@ Loaded PictureDecoder::run(int fd, const QByteArray &formatHint, const BeforePix
     ::close(pipe[1]);
 
     Loaded loaded;
+    if (error == ENOENT || error == EACCES || error == ENOEXEC || error == ENOTDIR) {
+        reportMissing(QFile::decodeName(program), QString::fromLocal8Bit(std::strerror(error)));
+        loaded.status = LoadStatus::DecoderMissing;
+    }
     if (pid > 0) {
-        QDeadlineTimer deadline(m_timeLimit);
-        PictureFrame::Header header {};
-        PictureFrame::Status status = PictureFrame::Status::Unreadable;
-        std::optional<PictureFrame::Layout> layout;
-        if (readFully(pipe[0], reinterpret_cast<char *>(&header), sizeof header, deadline))
-            layout = PictureFrame::parse(header, ImageTools::pixelLimit, &status);
-        loaded.status = statusOf(status);
-        QColorSpace colours;
-        if (layout && layout->iccSize > 0) {
-            QByteArray icc(qsizetype(layout->iccSize), Qt::Uninitialized);
-            if (readFully(pipe[0], icc.data(), icc.size(), deadline))
-                colours = QColorSpace::fromIccProfile(icc);
-            else
-                layout.reset();
-        }
-        if (layout) {
-            if (beforePixels) {
-                beforePixels(layout->size);
-                deadline = QDeadlineTimer(m_timeLimit);
-            }
-            QImage image(layout->size, layout->format);
-            if (!image.isNull()
-                && readFully(pipe[0], reinterpret_cast<char *>(image.bits()), image.sizeInBytes(), deadline)) {
-                if (colours.isValid())
-                    image.setColorSpace(colours);
-                loaded = {std::move(image), LoadStatus::Ok};
-            }
-        }
+        loaded = readFrame(pipe[0], m_timeLimit, beforePixels);
         // Whatever it is doing now, its work is done or given up on.
         ::kill(pid, SIGKILL);
         while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {

@@ -10,9 +10,12 @@
 #include <sys/types.h>
 
 // Decodes pictures from outside in the helper process tavlo-decode, which
-// runs under limits of address space and CPU time; a picture that doesn't
-// arrive in time counts as unreadable and its helper is killed. Whatever the
-// decoder does with a damaged file stays in the helper. Safe on any thread.
+// runs under limits of address space and CPU time, with no descriptor but
+// its picture and its answer pipe, an environment of its own, and (set up by
+// itself) no new privileges and a system-call filter. A picture that
+// doesn't arrive in time counts as unreadable and its helper is killed.
+// Whatever the decoder does with a damaged file stays in the helper. Safe
+// on any thread.
 class PictureDecoder
 {
 public:
@@ -38,6 +41,11 @@ public:
     // tavlo-decode next to the program, or where an installed copy keeps it.
     static QString locateHelper();
     void setHelper(const QString &helper);
+
+    // The picture a helper's answer on fd holds, taking at most timeLimit
+    // before the pixels and again for them.
+    static ImageTools::Loaded readFrame(int fd, std::chrono::milliseconds timeLimit,
+                                        const BeforePixels &beforePixels = {});
 
 private:
     ImageTools::Loaded run(int fd, const QByteArray &formatHint, const BeforePixels &beforePixels) const;

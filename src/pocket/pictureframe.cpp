@@ -10,18 +10,23 @@ constexpr char magicBytes[8] = {'T', 'A', 'V', 'L', 'O', 'P', 'I', 'C'};
 
 bool carriable(QImage::Format format)
 {
-    switch (format) {
-    case QImage::Format_Invalid:
-    case QImage::Format_Mono:
-    case QImage::Format_MonoLSB:
-    case QImage::Format_Indexed8:
-        return false;
-    default:
-        return format > QImage::Format_Invalid && format < QImage::NImageFormats;
-    }
+    return format == QImage::Format_RGB32 || format == QImage::Format_ARGB32 || format == QImage::Format_Grayscale8;
 }
 
-Header header(Status status, const QImage &image, uint32_t iccSize)
+QImage::Format carriedAs(QImage::Format format, bool hasAlpha)
+{
+    if (format == QImage::Format_Grayscale8 || format == QImage::Format_Grayscale16)
+        return QImage::Format_Grayscale8;
+    return hasAlpha ? QImage::Format_ARGB32 : QImage::Format_RGB32;
+}
+
+qint64 bytesPerLine(int width, QImage::Format format)
+{
+    const int depth = format == QImage::Format_Grayscale8 ? 8 : 32;
+    return (qint64(width) * depth + 31) / 32 * 4;
+}
+
+Header header(Status status, const QImage &image, uint32_t flags)
 {
     Header h {};
     std::memcpy(h.magic, magicBytes, sizeof magicBytes);
@@ -30,7 +35,7 @@ Header header(Status status, const QImage &image, uint32_t iccSize)
         h.width = image.width();
         h.height = image.height();
         h.format = image.format();
-        h.iccSize = iccSize;
+        h.flags = flags;
     }
     return h;
 }
@@ -44,14 +49,17 @@ std::optional<Layout> parse(const Header &h, qint64 maxPixels, Status *status)
         *status = Status::TooLarge;
     if (h.status != uint32_t(Status::Ok))
         return std::nullopt;
-    if (h.width < 1 || h.height < 1 || !carriable(QImage::Format(h.format)) || h.iccSize > maxIccSize)
+    if (h.width < 1 || h.height < 1 || !carriable(QImage::Format(h.format)) || (h.flags & ~incompleteFlag) != 0
+        || h.reserved != 0)
         return std::nullopt;
     if (qint64(h.width) * h.height > maxPixels) {
         *status = Status::TooLarge;
         return std::nullopt;
     }
     *status = Status::Ok;
-    return Layout{QSize(h.width, h.height), QImage::Format(h.format), h.iccSize};
+    const QImage::Format format = QImage::Format(h.format);
+    return Layout{QSize(h.width, h.height), format, (h.flags & incompleteFlag) != 0,
+                  bytesPerLine(h.width, format) * h.height};
 }
 
 } // namespace PictureFrame

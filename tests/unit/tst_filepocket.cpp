@@ -4,6 +4,7 @@
 #include "pocket/filepocket.h"
 #include "pocket/imagetools.h"
 #include "pocket/itemprovider.h"
+#include "pocket/stagingcopy.h"
 #include "pocket/stagingfolder.h"
 #include "support/pocketfixture.h"
 
@@ -19,16 +20,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+Q_DECLARE_METATYPE(StagingCopy::Result)
+
 using namespace std::chrono_literals;
 using namespace PocketFixture;
 
 namespace {
 
-// Every background job has finished and handed its result back.
-void settle()
+// Every background job has finished and handed its result back (a result
+// may start the next job: a pasted picture, once staged, is added).
+void settle(FilePocket &pocket)
 {
-    QThreadPool::globalInstance()->waitForDone();
-    QCoreApplication::processEvents();
+    for (int round = 0; round < 3; ++round) {
+        pocket.intakePool().waitForDone();
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+    }
 }
 
 struct Pocket
@@ -47,7 +54,7 @@ struct Pocket
     void add(const QList<QUrl> &urls)
     {
         pocket->add(urls);
-        settle();
+        settle(*pocket);
     }
 
     QString userFile(const QString &name, const QByteArray &bytes = "notes")
@@ -71,18 +78,19 @@ struct Pocket
     }
 };
 
-// Keeps every thread of the shared pool waiting until it goes out of scope,
-// so that no background job can start meanwhile.
+// Keeps every thread of a pool waiting until it goes out of scope, so that
+// no job can start there meanwhile.
 struct PoolHold
 {
-    PoolHold()
+    explicit PoolHold(QThreadPool &held) : pool(held)
     {
         for (int i = 0; i < threads; ++i)
-            QThreadPool::globalInstance()->start([this] { gate.acquire(); });
+            pool.start([this] { gate.acquire(); });
     }
     ~PoolHold() { gate.release(threads); }
+    QThreadPool &pool;
     QSemaphore gate;
-    const int threads = QThreadPool::globalInstance()->maxThreadCount();
+    const int threads = pool.maxThreadCount();
 };
 
 // A file address in the file system's own bytes.
@@ -138,6 +146,10 @@ private slots:
     void clearDropsCopiesOnTheirWay();
     void specialFilesAreNotCopied_data();
     void specialFilesAreNotCopied();
+    void stagingCopies_data();
+    void stagingCopies();
+    void copiesNeverWaitBehindDecodes();
+    void copiesEndWithThePocket();
     void namesThatAreNotText_data();
     void namesThatAreNotText();
     void folderWarningStays_data();
@@ -156,6 +168,9 @@ private slots:
     void badPicturesLeaveTheItem_data();
     void badPicturesLeaveTheItem();
     void damagedPictureFromTheClipboard();
+    void incompletePictureIsLeftAsItIs();
+    void missingDecoderIsNamed();
+    void compressAllNamesEveryFailure();
     void busyKeyStopsASecondJob();
     void compressAllConvertsImagesOnly();
     void removedDuringConversion();
@@ -309,7 +324,7 @@ void TestFilePocket::refusedFolderStagesNothingAndDeletesNothing()
     QTemporaryDir home;
     const QString photo = save(textPicture({"a"}, 100), home.filePath("photo.png"));
     pocket.add({QUrl::fromLocalFile(photo), QUrl::fromLocalFile(planted)});
-    settle();
+    settle(pocket);
     // The picture stays the user's own file; nothing is written to the folder.
     QCOMPARE(pocket.items().first(), QUrl::fromLocalFile(photo));
     QCOMPARE(QDir(path).entryList(QDir::Files), QStringList{"Pocket-planted.png"});
@@ -390,7 +405,7 @@ void TestFilePocket::copiesArriveInOrderOffTheGuiThread()
                                p.url(p.userImage("c.png")), p.url(p.userImage("d.png"))};
     QSignalSpy changed(p.pocket.get(), &FilePocket::itemsChanged);
     {
-        const PoolHold hold;
+        const PoolHold hold(p->intakePool());
         // No copy can be made while the pool is held: add() returns without
         // one, and what came after the picture waits behind it.
         p->add({pictures[0], link});
@@ -400,7 +415,7 @@ void TestFilePocket::copiesArriveInOrderOffTheGuiThread()
         // Pictures on their way count against the five places.
         p->add({pictures[1], pictures[2], pictures[3]});
     }
-    settle();
+    settle(*p.pocket);
     const QList<QUrl> items = p->items();
     QCOMPARE(items.size(), 5);
     QVERIFY(p->isStaged(items[0]));
@@ -423,11 +438,11 @@ void TestFilePocket::clearDropsCopiesOnTheirWay()
     Pocket p;
     p.add({QUrl("https://example.com/kept")});
     {
-        const PoolHold hold;
+        const PoolHold hold(p->intakePool());
         p->add({p.url(p.userImage("a.png")), QUrl("https://example.com/after")});
         p->clear();
     }
-    settle();
+    settle(*p.pocket);
     QVERIFY(p->items().isEmpty());
     QVERIFY(p.staged().isEmpty()); // the late copy went too
     QVERIFY(QFile::exists(p.home.filePath("a.png")));
@@ -441,6 +456,8 @@ void TestFilePocket::specialFilesAreNotCopied_data()
     QTest::addColumn<QString>("kind");
     QTest::newRow("FIFO") << "fifo";
     QTest::newRow("link to a device") << "device";
+    // Says it holds nothing, then reads on (/proc/self/pagemap: 256 GiB).
+    QTest::newRow("link to a kernel file") << "kernel";
     QTest::newRow("folder") << "folder";
 }
 
@@ -453,6 +470,8 @@ void TestFilePocket::specialFilesAreNotCopied()
         QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
     if (kind == "device")
         QVERIFY(QFile::link("/dev/zero", path));
+    if (kind == "kernel")
+        QVERIFY(QFile::link("/proc/self/status", path));
     if (kind == "folder")
         QVERIFY(QDir().mkdir(path));
     const QUrl link("https://example.com/after");
@@ -462,6 +481,100 @@ void TestFilePocket::specialFilesAreNotCopied()
     QTRY_COMPARE(p->items().size(), 2);
     QCOMPARE(p->items(), (QList<QUrl>{p.url(path), link}));
     QVERIFY(p.staged().isEmpty());
+}
+
+void TestFilePocket::stagingCopies_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<qint64>("limit");
+    QTest::addColumn<bool>("cancelled");
+    QTest::addColumn<StagingCopy::Result>("result");
+    QTest::newRow("a picture") << "plain" << StagingCopy::defaultLimit << false << StagingCopy::Result::Copied;
+    QTest::newRow("sparse, kept sparse") << "sparse" << StagingCopy::defaultLimit << false
+                                         << StagingCopy::Result::Copied;
+    QTest::newRow("over the limit") << "plain" << qint64(100) << false << StagingCopy::Result::TooLarge;
+    QTest::newRow("cancelled") << "plain" << StagingCopy::defaultLimit << true << StagingCopy::Result::Cancelled;
+    QTest::newRow("a kernel file") << "kernel" << StagingCopy::defaultLimit << false
+                                   << StagingCopy::Result::NotCopyable;
+}
+
+void TestFilePocket::stagingCopies()
+{
+    QFETCH(QString, kind);
+    QFETCH(qint64, limit);
+    QFETCH(bool, cancelled);
+    QFETCH(StagingCopy::Result, result);
+    QTemporaryDir dir;
+    QString source = dir.filePath("source.png");
+    QByteArray bytes = QByteArray(300'000, 'p') + "end";
+    if (kind == "plain")
+        writeFile(source, bytes);
+    if (kind == "sparse") {
+        // 256 MB of which the last bytes alone are written.
+        bytes = QByteArray(256 << 20, '\0') + "end";
+        QFile file(source);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(256 << 20) && file.seek(256 << 20));
+        QCOMPARE(file.write("end"), 3);
+    }
+    if (kind == "kernel")
+        source = "/proc/self/status";
+    const int fd = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
+    QVERIFY(fd >= 0);
+    const std::atomic<bool> cancel = cancelled;
+    const QString target = dir.filePath("target.png");
+    QCOMPARE(StagingCopy::copy(fd, target, limit, cancel), result);
+    ::close(fd);
+    // All or nothing, and nothing under any other name either.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files).contains("target.png"), result == StagingCopy::Result::Copied);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(),
+             kind == "kernel" ? 0 : result == StagingCopy::Result::Copied ? 2 : 1);
+    if (result != StagingCopy::Result::Copied)
+        return;
+    QFile copy(target);
+    QVERIFY(copy.open(QIODevice::ReadOnly));
+    QCOMPARE(copy.size(), bytes.size());
+    QVERIFY(copy.readAll() == bytes);
+    struct stat info {};
+    QCOMPARE(::stat(QFile::encodeName(target).constData(), &info), 0);
+    if (kind == "sparse")
+        QVERIFY2(info.st_blocks * 512 < (1 << 20), qPrintable(QString::number(info.st_blocks)));
+}
+
+void TestFilePocket::copiesNeverWaitBehindDecodes()
+{
+    Pocket p;
+    p.add({p.url(p.userImage("a.png")), p.url(p.userImage("b.png"))});
+    QCOMPARE(p->items().size(), 2);
+    // Decodes that never answer, as many as the shared pool has threads.
+    const QString silent = writeFile(p.home.filePath("silent-decoder"), "#!/bin/sh\nexec sleep 600\n");
+    QVERIFY(QFile::setPermissions(silent, QFile::ReadOwner | QFile::ExeOwner));
+    p->setDecoder(silent);
+    const int threads = QThreadPool::globalInstance()->maxThreadCount();
+    QThreadPool::globalInstance()->setMaxThreadCount(2);
+    auto restore = qScopeGuard([&] {
+        p.pocket.reset(); // ends the silent decoders
+        QThreadPool::globalInstance()->setMaxThreadCount(threads);
+    });
+    p->compress(p->items()[0]);
+    p->recognizeText(p->items()[1]);
+    // A new picture still arrives, copied.
+    p->add({p.url(p.userImage("c.png"))});
+    QTRY_COMPARE(p->items().size(), 3);
+    QVERIFY(p->isStaged(p->items()[2]));
+}
+
+void TestFilePocket::copiesEndWithThePocket()
+{
+    // A pocket that goes (Tavlo quits) while pictures are copied in leaves
+    // nothing in its folder, whether a copy had begun, finished or not.
+    Pocket p;
+    const QString folder = p->stagingDirectory();
+    QList<QUrl> pictures;
+    for (const char *name : {"a.png", "b.png", "c.png"})
+        pictures.append(p.url(p.userFile(name, QByteArray(8 << 20, 'x'))));
+    p->add(pictures);
+    p.pocket.reset();
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 void TestFilePocket::namesThatAreNotText_data()
@@ -557,7 +670,7 @@ void TestFilePocket::folderWarningStays()
     const QUrl second = QUrl::fromLocalFile(save(textPicture({"b"}, 100), home.filePath("b.png")));
     if (action.startsWith("compress")) {
         pocket.add({photo, second});
-        settle();
+        settle(pocket);
         QCOMPARE(pocket.items().size(), 2);
     }
     if (action == "link")
@@ -576,7 +689,7 @@ void TestFilePocket::folderWarningStays()
         pocket.compress(pocket.items().first());
     if (action == "compress all")
         pocket.compressAll();
-    settle();
+    settle(pocket);
     QVERIFY(!pocket.items().isEmpty());
     QCOMPARE(pocket.statusText(), warning);
     QVERIFY(QDir(root.filePath("elsewhere")).isEmpty());
@@ -640,7 +753,7 @@ void TestFilePocket::pasteOrder()
             data->setText(doc);
     }
     p.paste(data);
-    settle();
+    settle(*p.pocket);
     if (expected == "nothing") {
         QCOMPARE(p->items().size(), 0);
         return;
@@ -676,7 +789,7 @@ void TestFilePocket::dropProviders()
     QSignalSpy changed(p.pocket.get(), &FilePocket::itemsChanged);
     p->accept({{ItemProvider::Kind::None, {}, {}}, {ItemProvider::Kind::Url, QVariant(), {}},
                {ItemProvider::Kind::Url, QString("not a url ::"), {}}});
-    settle();
+    settle(*p.pocket);
     QCOMPARE(p->items().size(), 1);
 
     // Addresses as URL, bytes and text; capacity applies afterwards.
@@ -847,6 +960,57 @@ void TestFilePocket::badPicturesLeaveTheItem()
     p->convertToPNG(before.first());
     QTRY_VERIFY(p.idle());
     QCOMPARE(p->items(), before);
+}
+
+void TestFilePocket::incompletePictureIsLeftAsItIs()
+{
+    // A JPEG cut short decodes "fine", grey where the file ended: converted,
+    // it would replace the item with a picture its owner never made.
+    Pocket p;
+    QByteArray jpeg;
+    {
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(textPicture({"cut short"}, 400).save(&buffer, "jpeg"));
+    }
+    jpeg.truncate(jpeg.size() / 2);
+    p.add({p.url(p.userFile("cut.jpg", jpeg))});
+    const QList<QUrl> before = p->items();
+    p->compress(before.first());
+    QTRY_VERIFY(p.idle());
+    QCOMPARE(p->items(), before);
+    QVERIFY2(p->statusText().contains("incomplete"), qPrintable(p->statusText()));
+    QFile staged(before.first().toLocalFile());
+    QVERIFY(staged.open(QIODevice::ReadOnly));
+    QCOMPARE(staged.readAll(), jpeg);
+}
+
+void TestFilePocket::missingDecoderIsNamed()
+{
+    Pocket p;
+    p.add({p.url(p.userImage("a.png"))});
+    p->setDecoder(p.home.filePath("tavlo-decode-gone"));
+    p->compress(p->items().first());
+    QTRY_VERIFY(p.idle());
+    QVERIFY2(p->statusText().contains("decoder (tavlo-decode) is missing"), qPrintable(p->statusText()));
+}
+
+void TestFilePocket::compressAllNamesEveryFailure()
+{
+    Pocket p;
+    p.add({p.url(p.userImage("good.png")), p.url(p.userFile("damaged.png", damagedPng())),
+           p.url(p.userFile("huge.png", hugePngHeader(20000, 20000)))});
+    QCOMPARE(p->items().size(), 3);
+    // The damaged ones, as staged copies, are named by their copies' names.
+    const QString damaged = p->displayName(p->items()[1]);
+    const QString huge = p->displayName(p->items()[2]);
+    p->compressAll();
+    QTRY_VERIFY(p.idle());
+    const QString status = p->statusText();
+    QVERIFY2(status.startsWith("2 of 3 pictures were not compressed"), qPrintable(status));
+    QVERIFY2(status.contains(damaged + "\u201d can't be read"), qPrintable(status));
+    QVERIFY2(status.contains(huge + "\u201d is over 64 megapixels"), qPrintable(status));
+    QVERIFY(p->items()[0].toLocalFile().endsWith(".jpeg"));
 }
 
 void TestFilePocket::damagedPictureFromTheClipboard()

@@ -8,11 +8,15 @@
 #include <QColorSpace>
 #include <QFile>
 #include <QPainter>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtConcurrent/QtConcurrentRun>
 #include <sys/resource.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 using namespace PocketFixture;
@@ -54,9 +58,13 @@ class TestPictureDecoder : public QObject
 private slots:
     void decodes_data();
     void decodes();
-    void keepsPixelsAndProfile();
+    void arrivesInSrgb();
+    void incompletePictureIsMarked_data();
+    void incompletePictureIsMarked();
     void refused_data();
     void refused();
+    void missingHelper();
+    void helperGetsNothingItDoesNotNeed();
     void damagedPictureStaysWithinTheHelpersLimits();
     void misbehavingHelper_data();
     void misbehavingHelper();
@@ -113,21 +121,49 @@ void TestPictureDecoder::decodes()
     }
 }
 
-void TestPictureDecoder::keepsPixelsAndProfile()
+void TestPictureDecoder::arrivesInSrgb()
 {
-    // A picture in another colour space arrives as it is, with its profile:
-    // a pasted picture is staged unchanged, conversions convert once.
+    // A picture in another colour space arrives converted by the helper, in
+    // 8-bit sRGB: no profile from outside is read here.
     QImage wide(30, 10, QImage::Format_RGBA64);
     wide.fill(QColor(200, 120, 40, 180));
     wide.setColorSpace(QColorSpace(QColorSpace::Primaries::AdobeRgb, 2.2f));
     const QString path = writeFile(m_dir.filePath("wide.png"), encoded(wide, "png"));
-    const QImage here(path);
-    QVERIFY(here.colorSpace().isValid());
+    const QImage expected = QImage(path).convertedToColorSpace(QColorSpace::SRgb).convertToFormat(QImage::Format_ARGB32);
     const ImageTools::Loaded loaded = PictureDecoder(helper).load(path);
     QCOMPARE(loaded.status, LoadStatus::Ok);
-    QCOMPARE(loaded.image.format(), here.format());
-    QCOMPARE(loaded.image, here);
-    QCOMPARE(loaded.image.colorSpace(), here.colorSpace());
+    QCOMPARE(loaded.image.format(), QImage::Format_ARGB32);
+    QVERIFY(!loaded.image.colorSpace().isValid());
+    const QColor got = loaded.image.pixelColor(3, 3);
+    const QColor want = expected.pixelColor(3, 3);
+    QVERIFY2(qAbs(got.red() - want.red()) <= 1 && qAbs(got.green() - want.green()) <= 1
+                 && qAbs(got.blue() - want.blue()) <= 1 && got.alpha() == want.alpha(),
+             qPrintable(got.name(QColor::HexArgb) + " " + want.name(QColor::HexArgb)));
+    // The conversion did something: Adobe RGB's orange is not sRGB's.
+    QVERIFY(got != QColor(200, 120, 40, 180));
+}
+
+void TestPictureDecoder::incompletePictureIsMarked_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("incomplete");
+    QImage stripes(400, 300, QImage::Format_RGB32);
+    for (int y = 0; y < stripes.height(); ++y)
+        for (int x = 0; x < stripes.width(); ++x)
+            stripes.setPixel(x, y, (x / 8 + y / 8) % 2 ? qRgb(250, 250, 250) : qRgb(10, 40, 90));
+    const QByteArray jpeg = encoded(stripes, "jpeg");
+    QTest::newRow("whole JPEG") << jpeg << false;
+    // libjpeg fills what is missing with grey and reads "successfully".
+    QTest::newRow("JPEG cut in half") << jpeg.left(jpeg.size() / 2) << true;
+}
+
+void TestPictureDecoder::incompletePictureIsMarked()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, incomplete);
+    const ImageTools::Loaded loaded = PictureDecoder(helper).load(bytes);
+    QCOMPARE(loaded.status, LoadStatus::Ok);
+    QCOMPARE(loaded.incomplete, incomplete);
 }
 
 void TestPictureDecoder::refused_data()
@@ -164,6 +200,57 @@ void TestPictureDecoder::refused()
     const ImageTools::Loaded loaded = decoder.load(path);
     QCOMPARE(loaded.status, status);
     QVERIFY(loaded.image.isNull());
+}
+
+void TestPictureDecoder::missingHelper()
+{
+    // Not the damaged picture: the decoder itself is what's missing.
+    for (const QString &missing : {m_dir.filePath("no-such-helper"), QString()}) {
+        const PictureDecoder decoder(missing);
+        QCOMPARE(decoder.load(encoded(halfTransparent(), "png")).status, LoadStatus::DecoderMissing);
+    }
+}
+
+void TestPictureDecoder::helperGetsNothingItDoesNotNeed()
+{
+    // A descriptor this process holds without close-on-exec, as one
+    // inherited from a desktop would be.
+    const int devNull = ::open("/dev/null", O_RDONLY);
+    const int inherited = ::fcntl(devNull, F_DUPFD, 200);
+    ::close(devNull);
+    QVERIFY(inherited >= 200);
+    auto closeInherited = qScopeGuard([&] { ::close(inherited); });
+    qputenv("TAVLO_SECRET_OF_THE_USER", "1");
+
+    // A stand-in helper that writes down its environment and the
+    // descriptors ls gets from it: 0, 1, 2, the folder ls lists, and the
+    // shell's own copy of its script (10, for dash), nothing else.
+    const QByteArray environment = QFile::encodeName(m_dir.filePath("environment"));
+    const QByteArray descriptors = QFile::encodeName(m_dir.filePath("descriptors"));
+    const QString script = writeFile(m_dir.filePath("reporting-helper"),
+                                     "#!/bin/sh\nenv > '" + environment + "'\nls -1 /proc/self/fd > '"
+                                         + descriptors + "'\n");
+    QVERIFY(QFile::setPermissions(script, QFile::ReadOwner | QFile::ExeOwner));
+    PictureDecoder(script).load(encoded(halfTransparent(), "png"));
+    QFile fds(QFile::decodeName(descriptors));
+    QFile env(QFile::decodeName(environment));
+    QVERIFY(fds.open(QIODevice::ReadOnly) && env.open(QIODevice::ReadOnly));
+    const QByteArray listed = fds.readAll();
+    QVERIFY(listed.startsWith("0\n1\n"));
+    for (const QByteArray &fd : listed.split('\n')) {
+        if (!fd.isEmpty())
+            QVERIFY2(QList<QByteArray>({"0", "1", "2", "3", "10"}).contains(fd), listed.constData());
+    }
+    const QByteArray names = env.readAll();
+    QVERIFY2(!names.contains("TAVLO_SECRET_OF_THE_USER") && !names.contains("HOME="), names.constData());
+
+    // The real helper confines itself: no new privileges, no files opened,
+    // no sockets, no processes.
+    QProcess check;
+    check.start(helper, {QStringLiteral("--check-sandbox")});
+    QVERIFY(check.waitForFinished(10000));
+    QCOMPARE(check.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(check.exitCode(), 0);
 }
 
 void TestPictureDecoder::damagedPictureStaysWithinTheHelpersLimits()
@@ -209,10 +296,16 @@ void TestPictureDecoder::misbehavingHelper_data()
         << frame(changed([](auto &h) { h.width = 65535; h.height = 65535; }), pixels) << LoadStatus::TooLarge;
     QTest::newRow("unknown status") << frame(changed([](auto &h) { h.status = 7; }), pixels)
                                     << LoadStatus::Unreadable;
-    QTest::newRow("a profile beyond belief") << frame(changed([](auto &h) { h.iccSize = 1u << 31; }), pixels)
-                                             << LoadStatus::Unreadable;
-    QTest::newRow("a profile cut short") << frame(changed([](auto &h) { h.iccSize = 100; }), pixels.left(4))
-                                         << LoadStatus::Unreadable;
+    // 8000 x 8000 at 16 bytes a pixel would be a gigabyte of memory here.
+    QTest::newRow("a format of 16 bytes a pixel")
+        << frame(changed([](auto &h) { h.width = 8000; h.height = 8000; h.format = QImage::Format_RGBA32FPx4; }), pixels)
+        << LoadStatus::Unreadable;
+    QTest::newRow("64-bit pixels") << frame(changed([](auto &h) { h.format = QImage::Format_RGBA64; }), pixels)
+                                   << LoadStatus::Unreadable;
+    QTest::newRow("an unknown flag") << frame(changed([](auto &h) { h.flags = 6; }), pixels)
+                                     << LoadStatus::Unreadable;
+    QTest::newRow("reserved field set") << frame(changed([](auto &h) { h.reserved = 1; }), pixels)
+                                        << LoadStatus::Unreadable;
 }
 
 void TestPictureDecoder::misbehavingHelper()
