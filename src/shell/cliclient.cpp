@@ -47,6 +47,20 @@ int percentOf(const QVariant &level)
     return qRound(std::clamp(level.toDouble(), 0.0, 1.0) * 100);
 }
 
+// What each method answers with; a program that answers otherwise holds the
+// name but is not this Tavlo.
+const QString rowsReply = QStringLiteral("aa{sv}");
+const QString stateReply = QStringLiteral("a{sv}");
+
+// Why no device was picked: a lone number too big for a level was most
+// likely meant as one.
+QString pickFailure(const DevicePick::Pick &pick, const QString &kind, const QString &selector)
+{
+    if (pick.outcome == DevicePick::Outcome::None && CommandLine::looksLikeAmount(selector))
+        return QStringLiteral("\"%1\" is not a percent from 0 to 100, and no %2 has that number").arg(selector, kind);
+    return DevicePick::failureText(pick, kind, selector);
+}
+
 const QString notRunning = QStringLiteral(
     "Tavlo is not running. Start it with `tavlo` (or `tavlo --simulate` for the demo machine), then try again.");
 
@@ -58,7 +72,8 @@ CliClient::CliClient(QDBusConnection bus, QTextStream &out, QTextStream &err)
     qDBusRegisterMetaType<QList<QVariantMap>>();
 }
 
-CliClient::Answer CliClient::call(const QString &interface, const QString &method, const QVariantList &arguments)
+CliClient::Answer CliClient::call(const QString &interface, const QString &method, const QString &signature,
+                                  const QVariantList &arguments)
 {
     if (!m_bus.isConnected()) {
         m_err << "tavlo: no session bus to reach Tavlo on. " << notRunning << Qt::endl;
@@ -69,8 +84,14 @@ CliClient::Answer CliClient::call(const QString &interface, const QString &metho
     message.setArguments(arguments);
     message.setAutoStartService(false);
     const QDBusMessage reply = m_bus.call(message, QDBus::Block, callTimeoutMs);
-    if (reply.type() == QDBusMessage::ReplyMessage)
+    if (reply.type() == QDBusMessage::ReplyMessage && reply.signature() == signature)
         return {ExitCode::Ok, reply.arguments()};
+    if (reply.type() == QDBusMessage::ReplyMessage) {
+        m_err << "tavlo: the program that holds " << BusService::serviceName << " on the bus answered " << interface
+              << '.' << method << " with \"" << CliText::plain(reply.signature()) << "\" instead of \"" << signature
+              << "\"; it is not this version of Tavlo" << Qt::endl;
+        return {ExitCode::Failed, {}};
+    }
     const QString name = reply.errorName();
     if (name == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown")
         || name == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner")) {
@@ -104,7 +125,7 @@ ExitCode CliClient::run(const CommandLine::Request &request)
 
 void CliClient::printJson(const QVariant &value)
 {
-    m_out << QJsonDocument::fromVariant(value).toJson(QJsonDocument::Indented);
+    m_out << CliText::json(QJsonDocument::fromVariant(value));
 }
 
 void CliClient::printDisplays(const QList<QVariantMap> &rows, const QString &only, bool json)
@@ -146,14 +167,14 @@ ExitCode CliClient::displays(const CommandLine::Request &request)
     const auto &amount = request.amount;
     const double fraction = amount ? amount->percent / 100.0 : 0;
     if (!amount)
-        answer = call(QStringLiteral("Displays"), QStringLiteral("List"));
+        answer = call(QStringLiteral("Displays"), QStringLiteral("List"), rowsReply);
     else if (request.device.isEmpty())
         answer = call(QStringLiteral("Displays"),
                       amount->relative ? QStringLiteral("StepAllBrightness") : QStringLiteral("SetAllBrightness"),
-                      {fraction});
+                      rowsReply, {fraction});
     else
         answer = call(QStringLiteral("Displays"),
-                      amount->relative ? QStringLiteral("StepBrightness") : QStringLiteral("SetBrightness"),
+                      amount->relative ? QStringLiteral("StepBrightness") : QStringLiteral("SetBrightness"), rowsReply,
                       {request.device, fraction});
     if (answer.code != ExitCode::Ok)
         return answer.code;
@@ -164,7 +185,7 @@ ExitCode CliClient::displays(const CommandLine::Request &request)
             names.append(row.value(QStringLiteral("name")).toString());
         const DevicePick::Pick pick = DevicePick::pick(names, request.device);
         if (pick.outcome != DevicePick::Outcome::Found) {
-            m_err << "tavlo: " << CliText::plain(DevicePick::failureText(pick, QStringLiteral("display"), request.device))
+            m_err << "tavlo: " << CliText::plain(pickFailure(pick, QStringLiteral("display"), request.device))
                   << Qt::endl;
             return ExitCode::Usage;
         }
@@ -212,7 +233,7 @@ ExitCode CliClient::sound(const CommandLine::Request &request)
     const QString sound = QStringLiteral("Sound");
     if (name == QLatin1String("sync")) {
         if (request.word == QLatin1String("off")) {
-            const Answer answer = call(sound, QStringLiteral("StopSync"));
+            const Answer answer = call(sound, QStringLiteral("StopSync"), QString());
             if (answer.code != ExitCode::Ok)
                 return answer.code;
             if (request.json)
@@ -222,7 +243,7 @@ ExitCode CliClient::sound(const CommandLine::Request &request)
             return ExitCode::Ok;
         }
         if (request.items.isEmpty()) {
-            const Answer state = call(sound, QStringLiteral("SyncState"));
+            const Answer state = call(sound, QStringLiteral("SyncState"), stateReply);
             if (state.code != ExitCode::Ok)
                 return state.code;
             const QVariantMap props = mapOf(state.values.value(0));
@@ -234,7 +255,7 @@ ExitCode CliClient::sound(const CommandLine::Request &request)
                 m_out << CliText::plain(syncing ? status : QStringLiteral("No sync is playing.")) << '\n';
             return ExitCode::Ok;
         }
-        const Answer answer = call(sound, QStringLiteral("StartSync"), {request.items});
+        const Answer answer = call(sound, QStringLiteral("StartSync"), QStringLiteral("s"), {request.items});
         if (answer.code != ExitCode::Ok)
             return answer.code;
         const QString status = answer.values.value(0).toString();
@@ -249,14 +270,14 @@ ExitCode CliClient::sound(const CommandLine::Request &request)
     const auto &amount = request.amount;
     const double fraction = amount ? amount->percent / 100.0 : 0;
     if (name == QLatin1String("output"))
-        answer = call(sound, QStringLiteral("SetDefaultOutput"), {request.device});
+        answer = call(sound, QStringLiteral("SetDefaultOutput"), rowsReply, {request.device});
     else if (name == QLatin1String("outputs") || !amount)
-        answer = call(sound, QStringLiteral("ListOutputs"));
+        answer = call(sound, QStringLiteral("ListOutputs"), rowsReply);
     else if (request.device.isEmpty())
         answer = call(sound, amount->relative ? QStringLiteral("StepSystemVolume") : QStringLiteral("SetSystemVolume"),
-                      {fraction});
+                      rowsReply, {fraction});
     else
-        answer = call(sound, amount->relative ? QStringLiteral("StepVolume") : QStringLiteral("SetVolume"),
+        answer = call(sound, amount->relative ? QStringLiteral("StepVolume") : QStringLiteral("SetVolume"), rowsReply,
                       {request.device, fraction});
     if (answer.code != ExitCode::Ok)
         return answer.code;
@@ -276,8 +297,7 @@ ExitCode CliClient::sound(const CommandLine::Request &request)
                 names.append(row.value(QStringLiteral("name")).toString());
             const DevicePick::Pick pick = DevicePick::pick(names, only);
             if (pick.outcome != DevicePick::Outcome::Found) {
-                m_err << "tavlo: " << CliText::plain(DevicePick::failureText(pick, QStringLiteral("output"), only))
-                      << Qt::endl;
+                m_err << "tavlo: " << CliText::plain(pickFailure(pick, QStringLiteral("output"), only)) << Qt::endl;
                 return ExitCode::Usage;
             }
         }
@@ -291,7 +311,7 @@ ExitCode CliClient::desk(const CommandLine::Request &request)
     const QString desk = QStringLiteral("Desk");
     const QString &name = request.command;
     if (name == QLatin1String("lock")) {
-        const Answer answer = call(desk, QStringLiteral("LockKeyboard"));
+        const Answer answer = call(desk, QStringLiteral("LockKeyboard"), QString());
         if (answer.code != ExitCode::Ok)
             return answer.code;
         if (request.json)
@@ -307,8 +327,8 @@ ExitCode CliClient::desk(const CommandLine::Request &request)
                                                    {QStringLiteral("2h"), QStringLiteral("twoHours")},
                                                    {QStringLiteral("on"), QStringLiteral("indefinite")}};
         const Answer answer = request.word.isEmpty()
-                                  ? call(desk, QStringLiteral("KeepAwake"))
-                                  : call(desk, QStringLiteral("SetKeepAwake"), {modes.value(request.word)});
+                                  ? call(desk, QStringLiteral("KeepAwake"), stateReply)
+                                  : call(desk, QStringLiteral("SetKeepAwake"), stateReply, {modes.value(request.word)});
         if (answer.code != ExitCode::Ok)
             return answer.code;
         const QVariantMap state = mapOf(answer.values.value(0));
@@ -329,11 +349,11 @@ ExitCode CliClient::desk(const CommandLine::Request &request)
     }
     Answer answer;
     if (request.word.isEmpty())
-        answer = call(desk, QStringLiteral("Microphone"));
+        answer = call(desk, QStringLiteral("Microphone"), stateReply);
     else if (request.word == QLatin1String("toggle"))
-        answer = call(desk, QStringLiteral("ToggleMicrophone"));
+        answer = call(desk, QStringLiteral("ToggleMicrophone"), stateReply);
     else
-        answer = call(desk, QStringLiteral("SetMicrophoneMuted"), {request.word == QLatin1String("mute")});
+        answer = call(desk, QStringLiteral("SetMicrophoneMuted"), stateReply, {request.word == QLatin1String("mute")});
     if (answer.code != ExitCode::Ok)
         return answer.code;
     const QVariantMap state = mapOf(answer.values.value(0));
@@ -353,18 +373,19 @@ ExitCode CliClient::pocket(const CommandLine::Request &request)
     for (const QString &item : request.items) {
         const QFileInfo file(item);
         // Checked here: the running Tavlo's folder is not the caller's, and
-        // a missing file would sit in the pocket as a dead item.
+        // a missing file would sit in the pocket as a dead item. Like a
+        // device that is not there, a usage error.
         if (!file.exists()) {
             m_err << "tavlo: no such file: " << CliText::plain(item) << "; nothing was added" << Qt::endl;
-            return ExitCode::Failed;
+            return ExitCode::Usage;
         }
         if (file.isDir()) {
             m_err << "tavlo: a folder, not a file: " << CliText::plain(item) << "; nothing was added" << Qt::endl;
-            return ExitCode::Failed;
+            return ExitCode::Usage;
         }
         paths.append(file.absoluteFilePath());
     }
-    const Answer answer = call(QStringLiteral("Pocket"), QStringLiteral("Add"), {paths});
+    const Answer answer = call(QStringLiteral("Pocket"), QStringLiteral("Add"), QStringLiteral("u"), {paths});
     if (answer.code != ExitCode::Ok)
         return answer.code;
     const uint added = answer.values.value(0).toUInt();
@@ -380,10 +401,10 @@ ExitCode CliClient::panel(const CommandLine::Request &request)
 {
     const QString &name = request.command;
     const Answer answer = name == QLatin1String("hide")
-                              ? call(QStringLiteral("Panel"), QStringLiteral("Hide"))
-                              : call(QStringLiteral("Panel"), name == QLatin1String("show") ? QStringLiteral("Show")
-                                                                                            : QStringLiteral("Toggle"),
-                                     {request.word});
+                              ? call(QStringLiteral("Panel"), QStringLiteral("Hide"), stateReply)
+                              : call(QStringLiteral("Panel"),
+                                     name == QLatin1String("show") ? QStringLiteral("Show") : QStringLiteral("Toggle"),
+                                     stateReply, {request.word});
     if (answer.code != ExitCode::Ok)
         return answer.code;
     const QVariantMap state = mapOf(answer.values.value(0));
@@ -392,7 +413,8 @@ ExitCode CliClient::panel(const CommandLine::Request &request)
     if (request.json)
         printJson(QVariantMap{{QStringLiteral("visible"), visible}, {QStringLiteral("tab"), tab}});
     else
-        m_out << (visible ? QStringLiteral("Panel open on %1.\n").arg(tab) : QStringLiteral("Panel closed.\n"));
+        m_out << (visible ? QStringLiteral("Panel open on %1.\n").arg(CliText::plain(tab))
+                          : QStringLiteral("Panel closed.\n"));
     return ExitCode::Ok;
 }
 
@@ -403,6 +425,18 @@ int runCommandLine(int argc, char *argv[])
     arguments.removeFirst();
     QTextStream out(stdout);
     QTextStream err(stderr);
+    // Qt turns bytes that are not UTF-8 into U+FFFD, which names no file or
+    // device; names travel the bus as UTF-8 only, so such a one can't be passed.
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray argument(argv[i]);
+        if (!argument.isValidUtf8()) {
+            err << "tavlo: \"" << CliText::plainBytes(argument)
+                << "\" is not valid UTF-8, and Tavlo takes names only in UTF-8: a file named in another encoding "
+                   "can't be passed (rename it); nothing was done"
+                << Qt::endl;
+            return int(ExitCode::Usage);
+        }
+    }
     const CommandLine::Parsed parsed = CommandLine::parse(arguments);
     if (!parsed.request) {
         err << "tavlo: " << CliText::plain(parsed.error) << "\nTry `tavlo --help`." << Qt::endl;
@@ -411,5 +445,10 @@ int runCommandLine(int argc, char *argv[])
     CliClient client(QDBusConnection::sessionBus(), out, err);
     const ExitCode code = client.run(*parsed.request);
     out.flush();
+    // A full disk, say: a script must not take a result it never got as done.
+    if (out.status() != QTextStream::Ok) {
+        err << "tavlo: could not write the output: " << out.device()->errorString() << Qt::endl;
+        return int(ExitCode::Failed);
+    }
     return int(code);
 }

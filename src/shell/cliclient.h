@@ -21,7 +21,9 @@ private:
         QVariantList values;
     };
 
-    Answer call(const QString &interface, const QString &method, const QVariantList &arguments = {});
+    // The reply's arguments when their signature is the one given.
+    Answer call(const QString &interface, const QString &method, const QString &signature,
+                const QVariantList &arguments = {});
     CommandLine::ExitCode displays(const CommandLine::Request &request);
     CommandLine::ExitCode sound(const CommandLine::Request &request);
     CommandLine::ExitCode desk(const CommandLine::Request &request);

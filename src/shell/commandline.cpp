@@ -82,6 +82,12 @@ Parsed usage(const QString &text)
     return {std::nullopt, text};
 }
 
+QRegularExpressionMatch amountMatch(const QString &text)
+{
+    static const QRegularExpression form(QStringLiteral("^([+-]?)([0-9]+(?:\\.[0-9]+)?)%?$"));
+    return form.match(text);
+}
+
 } // namespace
 
 bool wantsCommand(const QStringList &arguments)
@@ -95,8 +101,7 @@ bool wantsCommand(const QStringList &arguments)
 
 std::optional<Amount> amount(const QString &text)
 {
-    static const QRegularExpression form(QStringLiteral("^([+-]?)([0-9]{1,3}(?:\\.[0-9]+)?)%?$"));
-    const QRegularExpressionMatch match = form.match(text);
+    const QRegularExpressionMatch match = amountMatch(text);
     if (!match.hasMatch())
         return std::nullopt;
     const double value = match.captured(2).toDouble();
@@ -104,6 +109,11 @@ std::optional<Amount> amount(const QString &text)
         return std::nullopt;
     const QString sign = match.captured(1);
     return Amount{sign == QLatin1String("-") ? -value : value, !sign.isEmpty()};
+}
+
+bool looksLikeAmount(const QString &text)
+{
+    return amountMatch(text).hasMatch();
 }
 
 Parsed parse(const QStringList &arguments)
@@ -119,7 +129,7 @@ Parsed parse(const QStringList &arguments)
             request.json = true;
         } else if (!optionsEnd && (argument == QLatin1String("--help") || argument == QLatin1String("-h"))) {
             wantsHelp = true;
-        } else if (!optionsEnd && argument.startsWith(QLatin1Char('-')) && !amount(argument)
+        } else if (!optionsEnd && argument.startsWith(QLatin1Char('-')) && !looksLikeAmount(argument)
                    && argument != QLatin1String("-")) {
             return usage(QStringLiteral("unknown option %1").arg(argument));
         } else {
@@ -225,9 +235,10 @@ QString overview()
 
 QString exitStatuses()
 {
-    return QStringLiteral("Exit status: 0 done; 1 refused or failed (the reason on stderr); 2 a usage\n"
-                          "error, a DISPLAY or OUTPUT that names no device or several included; 3 no\n"
-                          "Tavlo is running.\n");
+    return QStringLiteral("Exit status: 0 done; 1 refused or failed, the reason on stderr (an answer\n"
+                          "on the bus that is not this Tavlo's and output that could not be written\n"
+                          "included); 2 a usage error, or a DISPLAY, OUTPUT or FILE that names nothing\n"
+                          "(or more than one device) or is not UTF-8; 3 no Tavlo is running.\n");
 }
 
 QString help(const QString &name)

@@ -8,7 +8,13 @@
 // reaching the running Tavlo.
 namespace CommandLine {
 
-enum class ExitCode { Ok = 0, Failed = 1, Usage = 2, NotRunning = 3 };
+// What `tavlo COMMAND` ends with; exitStatuses() tells scripts the same.
+enum class ExitCode {
+    Ok = 0,
+    Failed = 1,     // refused or failed: Tavlo said no, answered wrongly, or the output was not written
+    Usage = 2,      // the arguments are wrong, or a DISPLAY, OUTPUT or FILE in them names nothing
+    NotRunning = 3, // no Tavlo on the session bus
+};
 
 // A percent to go to, or to move by.
 struct Amount
@@ -40,6 +46,8 @@ bool wantsCommand(const QStringList &arguments);
 Parsed parse(const QStringList &arguments);
 // "N", "+N", "-N", each with an optional "%"; N from 0 to 100.
 std::optional<Amount> amount(const QString &text);
+// Written as an amount is, whatever its size: "150" and "-150" too.
+bool looksLikeAmount(const QString &text);
 
 // `tavlo --help`, and `tavlo help COMMAND`; empty for an unknown command.
 QString overview();

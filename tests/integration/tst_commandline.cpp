@@ -1,8 +1,12 @@
 // The command line against `tavlo --simulate` on a private session bus:
-// every command's output and exit status, --json, a Tavlo that isn't there.
+// every command's output and exit status, --json, a Tavlo that isn't there,
+// and another program that holds Tavlo's name and answers what it likes.
 #include "support/sessionbus.h"
 
+#include <QDBusArgument>
 #include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusVirtualObject>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -10,6 +14,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cstdio>
 
 namespace {
 struct Result
@@ -18,7 +23,66 @@ struct Result
     QString out;
     QString err;
 };
+
+// An a(is) element: a reply no method of Tavlo's gives.
+struct Pair
+{
+    int number = 0;
+    QString name;
+};
+
+QDBusArgument &operator<<(QDBusArgument &argument, const Pair &pair)
+{
+    argument.beginStructure();
+    argument << pair.number << pair.name;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument &operator>>(const QDBusArgument &argument, Pair &pair)
+{
+    argument.beginStructure();
+    argument >> pair.number >> pair.name;
+    argument.endStructure();
+    return argument;
+}
+
+// Characters a terminal must not get raw; a newline is the output's own.
+bool raw(const QString &text)
+{
+    const QList<uint> codes = text.toUcs4();
+    return std::any_of(codes.cbegin(), codes.cend(), [](uint c) {
+        const QChar::Category category = QChar::category(char32_t(c));
+        return c != '\n'
+               && (category == QChar::Other_Control || category == QChar::Other_Format
+                   || category == QChar::Separator_Line || category == QChar::Separator_Paragraph
+                   || category == QChar::Other_NotAssigned);
+    });
+}
 } // namespace
+
+Q_DECLARE_METATYPE(Pair)
+
+// A program that holds com.tavlo.Tavlo and answers one method, "Panel.Show"
+// say, with the arguments it is given.
+class StandIn : public QDBusVirtualObject
+{
+public:
+    StandIn(QString method, QVariantList reply) : m_method(std::move(method)), m_reply(std::move(reply)) {}
+
+    QString introspect(const QString &) const override { return {}; }
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
+    {
+        if (message.interface().section(QLatin1Char('.'), -1) + QLatin1Char('.') + message.member() != m_method)
+            return false;
+        connection.send(message.createReply(m_reply));
+        return true;
+    }
+
+private:
+    QString m_method;
+    QVariantList m_reply;
+};
 
 // Receives the service's PropertiesChanged.
 class ChangeSink : public QObject
@@ -38,12 +102,16 @@ class TestCommandLine : public QObject
     Q_OBJECT
 
 private:
-    Result run(const QStringList &arguments, const QProcessEnvironment &env)
+    // Waits with the event loop turning, so that a stand-in in this process can answer.
+    Result finish(QProcess &process)
     {
-        QProcess process;
-        process.setProcessEnvironment(env);
-        process.start(QStringLiteral(TAVLO_PROGRAM), arguments);
-        if (!process.waitForFinished(30000)) {
+        QEventLoop loop;
+        connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+        connect(&process, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+        QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+        if (process.state() != QProcess::NotRunning)
+            loop.exec();
+        if (process.state() != QProcess::NotRunning) {
             process.kill();
             process.waitForFinished();
             return {};
@@ -51,7 +119,36 @@ private:
         return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
                 QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
     }
+    Result run(const QStringList &arguments, const QProcessEnvironment &env, const QString &outputFile = {})
+    {
+        QProcess process;
+        process.setProcessEnvironment(env);
+        if (!outputFile.isEmpty())
+            process.setStandardOutputFile(outputFile);
+        process.start(QStringLiteral(TAVLO_PROGRAM), arguments);
+        return finish(process);
+    }
     Result tavlo(const QStringList &arguments) { return run(arguments, m_bus->environment()); }
+
+    // The command against a stand-in on a bus of its own.
+    Result againstStandIn(const QStringList &arguments, const QString &method, const QVariantList &reply)
+    {
+        SessionBus bus;
+        if (bus.address().isEmpty())
+            return {};
+        StandIn standIn(method, reply);
+        const QString name = QStringLiteral("stand-in");
+        Result result;
+        {
+            QDBusConnection connection = QDBusConnection::connectToBus(bus.address(), name);
+            if (connection.registerVirtualObject(QStringLiteral("/com/tavlo/Tavlo"), &standIn)
+                && connection.registerService(QStringLiteral("com.tavlo.Tavlo")))
+                result = run(arguments, bus.environment());
+            connection.unregisterObject(QStringLiteral("/com/tavlo/Tavlo"));
+        }
+        QDBusConnection::disconnectFromBus(name);
+        return result;
+    }
 
     std::unique_ptr<SessionBus> m_bus;
     QTemporaryDir m_files;
@@ -59,6 +156,9 @@ private:
 private slots:
     void initTestCase()
     {
+        qDBusRegisterMetaType<Pair>();
+        qDBusRegisterMetaType<QList<Pair>>();
+        qDBusRegisterMetaType<QList<QVariantMap>>();
         m_bus = std::make_unique<SessionBus>();
         QVERIFY2(!m_bus->address().isEmpty(), "no private session bus");
         QVERIFY2(m_bus->startTavlo(QStringLiteral(TAVLO_PROGRAM)), "the demo Tavlo did not take its name");
@@ -104,6 +204,9 @@ private slots:
                                                 << "more than one display matches \"e\"";
         QTest::newRow("a number beyond the list") << QStringList{"brightness", "9", "10"} << 2 << none
                                                   << "no display matches \"9\"";
+        QTest::newRow("a lone number beyond 100") << QStringList{"brightness", "150"} << 2 << none
+                                                  << "^tavlo: \"150\" is not a percent from 0 to 100, and no display "
+                                                     "has that number\n$";
         QTest::newRow("not a percent") << QStringList{"brightness", "DELL", "bright"} << 2 << none << "not a percent";
         QTest::newRow("beyond 100") << QStringList{"brightness", "DELL", "+101"} << 2 << none << "not a percent";
         QTest::newRow("too many") << QStringList{"brightness", "DELL", "10", "20"} << 2 << none << "too many arguments";
@@ -124,6 +227,9 @@ private slots:
         QTest::newRow("make default") << QStringList{"output", "desk"} << 0
                                       << "^1     Built-in Speakers  40%$[\\s\\S]*^2  \\*  Desk DAC" << none;
         QTest::newRow("no such output") << QStringList{"output", "hdmi"} << 2 << none << "no output matches \"hdmi\"";
+        QTest::newRow("a lone step beyond 100") << QStringList{"volume", "-150"} << 2 << none
+                                                << "^tavlo: \"-150\" is not a percent from 0 to 100, and no output "
+                                                   "has that number\n$";
         QTest::newRow("sync") << QStringList{"sync", "desk", "KITCHEN"} << 0 << "^Playing on 2 speakers at once.\n$"
                               << none;
         QTest::newRow("sync state") << QStringList{"sync"} << 0 << "^Playing on 2 speakers at once.\n$" << none;
@@ -152,8 +258,11 @@ private slots:
         // The demo's pocket holds two items.
         QTest::newRow("pocket add") << QStringList{"pocket", "add", "%DIR%/notes.txt"} << 0
                                     << "^Added 1 file to the pocket.\n$" << none;
-        QTest::newRow("pocket add a missing file") << QStringList{"pocket", "add", "%DIR%/a.txt", "%DIR%/gone.txt"} << 1
+        // A file that is not there is a usage error, as a device that is not there.
+        QTest::newRow("pocket add a missing file") << QStringList{"pocket", "add", "%DIR%/a.txt", "%DIR%/gone.txt"} << 2
                                                    << none << "no such file: .*gone.txt; nothing was added";
+        QTest::newRow("pocket add a folder") << QStringList{"pocket", "add", "%DIR%"} << 2 << none
+                                             << "a folder, not a file: .*; nothing was added";
         QTest::newRow("pocket beyond five") << QStringList{"pocket", "add", "%DIR%/a.txt", "%DIR%/b.txt", "%DIR%/c.txt"}
                                             << 1 << none << "room for 2 more of the 3 files .*nothing was added";
         QTest::newRow("pocket fills") << QStringList{"pocket", "add", "%DIR%/a.txt", "%DIR%/b.txt"} << 0
@@ -293,6 +402,117 @@ private slots:
             QVERIFY2(result.err.contains(QStringLiteral("tavlo --simulate")), qPrintable(result.err));
             QVERIFY(result.out.isEmpty());
         }
+    }
+
+    // Another Tavlo, or another program, holding the name and answering with
+    // other types: a clear refusal, never a crash or a made-up result.
+    void wrongAnswers_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QVariantList>("reply");
+        const QVariant pairs = QVariant::fromValue(QList<Pair>{{1, QStringLiteral("Kitchen")}});
+        const QVariant map = QVariantMap{{QStringLiteral("name"), QStringLiteral("Kitchen")}};
+        const QVariant maps = QVariant::fromValue(QList<QVariantMap>{map.toMap()});
+        QTest::newRow("pairs for the outputs") << QStringList{"volume", "kitchen", "50"} << "Sound.SetVolume"
+                                               << QVariantList{pairs};
+        QTest::newRow("pairs for the displays") << QStringList{"displays"} << "Displays.List" << QVariantList{pairs};
+        QTest::newRow("a map for a list") << QStringList{"outputs"} << "Sound.ListOutputs" << QVariantList{map};
+        QTest::newRow("a list for a map") << QStringList{"sync"} << "Sound.SyncState" << QVariantList{maps};
+        QTest::newRow("a string for a map") << QStringList{"show"} << "Panel.Show" << QVariantList{"desk"};
+        QTest::newRow("nothing for a map") << QStringList{"mic"} << "Desk.Microphone" << QVariantList{};
+        QTest::newRow("two maps for one") << QStringList{"awake"} << "Desk.KeepAwake" << QVariantList{map, map};
+        QTest::newRow("a text for a count") << QStringList{"pocket", "add", "%DIR%/a.txt"} << "Pocket.Add"
+                                            << QVariantList{"1"};
+        QTest::newRow("an answer for none") << QStringList{"lock"} << "Desk.LockKeyboard" << QVariantList{true};
+    }
+
+    void wrongAnswers()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, method);
+        QFETCH(QVariantList, reply);
+        arguments.replaceInStrings(QStringLiteral("%DIR%"), m_files.path());
+        const Result result = againstStandIn(arguments, method, reply);
+        QVERIFY2(result.exit == 1, qPrintable(QStringLiteral("exit %1, stdout:\n%2\nstderr:\n%3")
+                                                  .arg(result.exit).arg(result.out, result.err)));
+        QVERIFY2(result.out.isEmpty(), qPrintable(result.out));
+        QVERIFY2(result.err.contains(QStringLiteral("answered %1 with").arg(method))
+                     && result.err.contains(QStringLiteral("not this version of Tavlo")),
+                 qPrintable(result.err));
+    }
+
+    // A tab name from the bus is outside text, in the sentence and in --json.
+    void tabNameFromTheBus_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("method");
+        QTest::newRow("show") << QStringList{"show", "desk"} << "Panel.Show";
+        QTest::newRow("toggle") << QStringList{"toggle"} << "Panel.Toggle";
+        QTest::newRow("hide") << QStringList{"hide"} << "Panel.Hide";
+        QTest::newRow("show --json") << QStringList{"show", "--json"} << "Panel.Show";
+        QTest::newRow("toggle --json") << QStringList{"toggle", "desk", "--json"} << "Panel.Toggle";
+        QTest::newRow("hide --json") << QStringList{"hide", "--json"} << "Panel.Hide";
+    }
+
+    void tabNameFromTheBus()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, method);
+        const QString tab = QStringLiteral("\x1b]0;owned\x07" "desk") + QChar(0x202e) + QChar(0x9b) + QChar(0x7f)
+                            + QChar(0x2028);
+        const Result result = againstStandIn(
+            arguments, method, {QVariantMap{{QStringLiteral("Visible"), true}, {QStringLiteral("Tab"), tab}}});
+        QVERIFY2(result.exit == 0, qPrintable(result.err));
+        QVERIFY2(!raw(result.out), qPrintable(result.out));
+        if (arguments.contains(QStringLiteral("--json"))) {
+            QJsonParseError error;
+            const QJsonDocument doc = QJsonDocument::fromJson(result.out.toUtf8(), &error);
+            QCOMPARE(error.error, QJsonParseError::NoError);
+            QCOMPARE(doc.object().value(QStringLiteral("tab")).toString(), tab);
+        } else {
+            QCOMPARE(result.out, QStringLiteral("Panel open on \\x1b]0;owned\\x07desk\\u202e\\x9b\\x7f\\u2028.\n"));
+        }
+    }
+
+    // A full disk: the script learns its result was not written.
+    void unwritableOutput_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("a table") << QStringList{"displays"};
+        QTest::newRow("JSON") << QStringList{"outputs", "--json"};
+        QTest::newRow("help") << QStringList{"help", "sync"};
+    }
+
+    void unwritableOutput()
+    {
+        QFETCH(QStringList, arguments);
+        if (!QFileInfo::exists(QStringLiteral("/dev/full")))
+            QSKIP("no /dev/full");
+        const Result result = run(arguments, m_bus->environment(), QStringLiteral("/dev/full"));
+        QVERIFY2(result.exit == 1, qPrintable(QStringLiteral("exit %1: %2").arg(result.exit).arg(result.err)));
+        QVERIFY2(result.err.startsWith(QStringLiteral("tavlo: could not write the output")), qPrintable(result.err));
+    }
+
+    // A file named in Latin-1: the client names it as it is and says why it
+    // can't take it, not that it is missing.
+    void nameNotUtf8()
+    {
+        const QByteArray path = QFile::encodeName(m_files.path()) + "/caf\xe9.txt";
+        std::FILE *file = std::fopen(path.constData(), "w");
+        QVERIFY(file);
+        std::fclose(file);
+        // QProcess hands arguments over as UTF-8: the shell writes the byte.
+        QProcess process;
+        process.setProcessEnvironment(m_bus->environment());
+        process.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"),
+                                                  QStringLiteral("exec \"$0\" pocket add \"$1/caf$(printf '\\351').txt\""),
+                                                  QStringLiteral(TAVLO_PROGRAM), m_files.path()});
+        const Result result = finish(process);
+        std::remove(path.constData()); // QTemporaryDir can't name it to remove it
+        QVERIFY2(result.exit == 2, qPrintable(QStringLiteral("exit %1: %2").arg(result.exit).arg(result.err)));
+        QVERIFY2(result.err.contains(QStringLiteral("/caf\\xe9.txt\" is not valid UTF-8")), qPrintable(result.err));
+        QVERIFY(result.out.isEmpty());
     }
 
     // With a tray host the panel is built a moment after the icon, after the

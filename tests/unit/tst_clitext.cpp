@@ -4,6 +4,8 @@
 #include "shell/commandline.h"
 #include "shell/devicepick.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QtTest>
 
 class TestCliText : public QObject
@@ -32,6 +34,61 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, shown);
         QCOMPARE(CliText::plain(name), shown);
+    }
+
+    // Bytes not UTF-8 (a file name from another encoding) show as \xNN, the
+    // rest as plain() shows it.
+    void plainBytes_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("UTF-8") << QByteArray("caf\xc3\xa9.txt") << QStringLiteral("café.txt");
+        QTest::newRow("Latin-1") << QByteArray("caf\xe9.txt") << QStringLiteral("caf\\xe9.txt");
+        QTest::newRow("cut off at the end") << QByteArray("a\xe2\x82") << QStringLiteral("a\\xe2\\x82");
+        QTest::newRow("overlong slash") << QByteArray("\xc0\xaf") << QStringLiteral("\\xc0\\xaf");
+        QTest::newRow("a surrogate") << QByteArray("\xed\xa0\x80z") << QStringLiteral("\\xed\\xa0\\x80z");
+        QTest::newRow("beyond U+10FFFF") << QByteArray("\xf4\x90\x80\x80") << QStringLiteral("\\xf4\\x90\\x80\\x80");
+        QTest::newRow("a control beside") << QByteArray("\x1b\xff") << QStringLiteral("\\x1b\\xff");
+        QTest::newRow("a backslash beside") << QByteArray("\\x41\xff") << QStringLiteral("\\\\x41\\xff");
+    }
+
+    void plainBytes()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, shown);
+        QCOMPARE(CliText::plainBytes(bytes), shown);
+    }
+
+    // --json keeps a name whole and valid, but nothing in it reaches the
+    // terminal raw: Qt's writer escapes only C0 controls.
+    void json_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("written"); // between the quotes
+        QTest::newRow("as it is") << QStringLiteral("Écran 4K 😀") << QStringLiteral("Écran 4K 😀");
+        QTest::newRow("quote and backslash") << QStringLiteral("a\"b\\c") << QStringLiteral("a\\\"b\\\\c");
+        QTest::newRow("terminal escape") << QStringLiteral("\x1b[2J") << QStringLiteral("\\u001b[2J");
+        QTest::newRow("DEL") << QStringLiteral("a\x7f") << QStringLiteral("a\\u007f");
+        QTest::newRow("C1 control") << QString(QChar(0x9b)) + QStringLiteral("2J") << QStringLiteral("\\u009b2J");
+        QTest::newRow("right-to-left override") << QStringLiteral("abc") + QChar(0x202e) << QStringLiteral("abc\\u202e");
+        QTest::newRow("zero-width space") << QStringLiteral("a") + QChar(0x200b) << QStringLiteral("a\\u200b");
+        QTest::newRow("line and paragraph separators") << QString(QChar(0x2028)) + QChar(0x2029)
+                                                       << QStringLiteral("\\u2028\\u2029");
+        QTest::newRow("unassigned") << QString(QChar(0x0378)) << QStringLiteral("\\u0378");
+        QTest::newRow("a format character beyond U+FFFF") << QString::fromUcs4(U"tag\U000E0001")
+                                                          << QStringLiteral("tag\\udb40\\udc01");
+    }
+
+    void json()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, written);
+        const QString text = CliText::json(QJsonDocument(QJsonObject{{QStringLiteral("name"), name}}));
+        QJsonParseError error;
+        const QJsonDocument back = QJsonDocument::fromJson(text.toUtf8(), &error);
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        QCOMPARE(back.object().value(QStringLiteral("name")).toString(), name);
+        QVERIFY2(text.contains(QStringLiteral("\"name\": \"%1\"").arg(written)), qPrintable(text));
     }
 
     // A hostile name stays in its cell: one line per row, columns aligned.
