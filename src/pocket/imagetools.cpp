@@ -71,7 +71,7 @@ bool write(QImage image, const QString &path, const QByteArray &format, std::opt
     if (format == "jpeg") {
         // Qt's writer default, when no quality is asked for.
         const int percent = quality ? int(std::lround(std::clamp(*quality, 0.0, 1.0) * 100)) : 75;
-        written = JpegWriter::write(std::move(image), &file, percent);
+        written = JpegWriter::write(std::move(image), &file, percent, stop);
     } else {
         written = QImageWriter(&file, format).write(image);
     }

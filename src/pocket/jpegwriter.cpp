@@ -75,6 +75,7 @@ struct Settings
     QList<QByteArray> comments;
     QByteArray profile;
     bool releaseRows = false;
+    const std::atomic<bool> *stop = nullptr;
 };
 
 // Every libjpeg call, away from anything with a destructor: a failure
@@ -123,6 +124,10 @@ bool encode(const QImage &image, QIODevice *device, const Settings &settings)
     constexpr int batch = 16;
     JSAMPROW rows[batch];
     while (info.next_scanline < info.image_height) {
+        if (settings.stop && settings.stop->load(std::memory_order_relaxed)) {
+            jpeg_destroy_compress(&info);
+            return false;
+        }
         const int first = int(info.next_scanline);
         const int count = std::min(batch, image.height() - first);
         for (int i = 0; i < count; ++i)
@@ -142,7 +147,7 @@ bool encode(const QImage &image, QIODevice *device, const Settings &settings)
 
 } // namespace
 
-bool write(QImage image, QIODevice *device, int quality)
+bool write(QImage image, QIODevice *device, int quality, const std::atomic<bool> *stop)
 {
     if (image.isNull() || !device)
         return false;
@@ -159,6 +164,7 @@ bool write(QImage image, QIODevice *device, int quality)
         settings.profile = image.colorSpace().iccProfile();
     // What another QImage still shares must stay intact.
     settings.releaseRows = image.isDetached();
+    settings.stop = stop;
     return encode(image, device, settings);
 }
 

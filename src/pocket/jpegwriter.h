@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <atomic>
 
 class QIODevice;
 
@@ -16,6 +17,9 @@ namespace JpegWriter {
 // buffer are never held whole at the same time: its pixels are gone
 // afterwards. Hand over a copy to keep them, and never a QImage built
 // around memory of one's own.
-bool write(QImage image, QIODevice *device, int quality);
+// With stop, the encoding gives up as soon as it is set: a progressive JPEG
+// writes nothing before its last row is in, so a failing device alone would
+// be noticed only then.
+bool write(QImage image, QIODevice *device, int quality, const std::atomic<bool> *stop = nullptr);
 
 } // namespace JpegWriter

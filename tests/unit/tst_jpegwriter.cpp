@@ -186,6 +186,14 @@ void TestJpegWriter::deviceThatStopsTakingBytes()
     QTest::ignoreMessage(QtWarningMsg, "QIODevice::write (QBuffer): device not open");
     QVERIFY(!JpegWriter::write(photo({80, 60}), &closed, 78));
     QVERIFY(!JpegWriter::write(QImage(), &closed, 78));
+
+    // Told to stop (Tavlo is quitting): nothing is encoded, let alone written.
+    QByteArray bytes;
+    QBuffer open(&bytes);
+    QVERIFY(open.open(QIODevice::WriteOnly));
+    const std::atomic<bool> stop = true;
+    QVERIFY(!JpegWriter::write(photo({800, 600}), &open, 78, &stop));
+    QVERIFY(bytes.isEmpty());
 }
 
 QTEST_MAIN(TestJpegWriter)
