@@ -341,6 +341,16 @@ void TestLinuxPower::desktopEntry_data()
     QTest::newRow("binary junk") << QByteArray("\x00\xff\xfe[Desktop Entry\n==\n", 20) << "";
     QTest::newRow("markup stays text")
         << QByteArray("[Desktop Entry]\nType=Application\nName=<b>Bold</b>\n") << "<b>Bold</b>";
+    // As GLib reads it, which is how the launcher reads it.
+    QTest::newRow("key given twice: the last")
+        << QByteArray("[Desktop Entry]\nType=Application\nName=First\nName[de]=Erster\nName=Last\nName[de]=Letzter\n")
+        << "Letzter";
+    QTest::newRow("written with CR LF") << QByteArray("[Desktop Entry]\r\nType=Application\r\nName=Firefox\r\n")
+                                        << "Firefox";
+    QTest::newRow("escaped spaces") << QByteArray("[Desktop Entry]\nType=Application\nName=\\sTwo\\sWords\n")
+                                    << "Two Words";
+    QTest::newRow("right-to-left override")
+        << QStringView(u"[Desktop Entry]\nType=Application\nName=\u202Eexe.txt\n").toUtf8() << "exe.txt";
 }
 
 void TestLinuxPower::desktopEntry()

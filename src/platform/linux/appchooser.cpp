@@ -4,13 +4,16 @@
 
 #include "appchooser.h"
 
+#include "platform/logging.h"
 #include "platform/regularfile.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCollator>
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QSet>
 #include <dlfcn.h>
+#include <memory>
 #include <unistd.h>
 
 namespace AppChooser {
@@ -60,12 +63,14 @@ QList<DesktopEntries::Entry> applicationsFor(const QMimeType &type, const QList<
             return std::any_of(entry.mimeTypes.begin(), entry.mimeTypes.end(),
                                [&types](const QString &t) { return types.contains(t); });
         };
-        if (lists(exact))
-            first.append(entry);
-        else if (lists(kinds))
-            then.append(entry);
-        else
+        const bool named = lists(exact);
+        if (!named && !lists(kinds))
             continue;
+        // Only what the launcher would start: an entry it refuses would be
+        // offered and then fail.
+        if (!canLaunch(entry.path))
+            continue;
+        (named ? first : then).append(entry);
         seen.insert(entry.id);
     }
     QCollator collator;
@@ -81,13 +86,26 @@ QList<DesktopEntries::Entry> applicationsFor(const QMimeType &type, const QList<
 namespace {
 
 // GIO and what it loads (GObject, libmount, SELinux: about 1 MB) are opened
-// at the first launch instead of at start: most runs never launch anything.
+// when the chooser is first needed instead of at start: most runs never
+// open a file from here.
 struct Gio
 {
     decltype(&g_desktop_app_info_new_from_keyfile) appFromKeys = nullptr;
+    decltype(&g_desktop_app_info_get_is_hidden) isHidden = nullptr;
+    decltype(&g_app_info_should_show) shouldShow = nullptr;
+    decltype(&g_app_info_get_commandline) commandLine = nullptr;
     decltype(&g_app_info_launch_uris) launchUris = nullptr;
+    decltype(&g_app_info_launch_uris_async) launchUrisAsync = nullptr;
+    decltype(&g_app_info_launch_uris_finish) launchUrisFinish = nullptr;
     decltype(&g_object_unref) unref = nullptr;
 };
+
+template<typename F>
+bool resolve(void *handle, F &function, const char *name)
+{
+    function = reinterpret_cast<F>(dlsym(handle, name));
+    return function != nullptr;
+}
 
 const Gio *gio()
 {
@@ -97,41 +115,116 @@ const Gio *gio()
         if (!handle)
             return std::nullopt;
         Gio f;
-        f.appFromKeys = reinterpret_cast<decltype(f.appFromKeys)>(dlsym(handle, "g_desktop_app_info_new_from_keyfile"));
-        f.launchUris = reinterpret_cast<decltype(f.launchUris)>(dlsym(handle, "g_app_info_launch_uris"));
-        f.unref = reinterpret_cast<decltype(f.unref)>(dlsym(handle, "g_object_unref"));
-        if (!f.appFromKeys || !f.launchUris || !f.unref)
+        if (!resolve(handle, f.appFromKeys, "g_desktop_app_info_new_from_keyfile")
+            || !resolve(handle, f.isHidden, "g_desktop_app_info_get_is_hidden")
+            || !resolve(handle, f.shouldShow, "g_app_info_should_show")
+            || !resolve(handle, f.commandLine, "g_app_info_get_commandline")
+            || !resolve(handle, f.launchUris, "g_app_info_launch_uris")
+            || !resolve(handle, f.launchUrisAsync, "g_app_info_launch_uris_async")
+            || !resolve(handle, f.launchUrisFinish, "g_app_info_launch_uris_finish")
+            || !resolve(handle, f.unref, "g_object_unref"))
             return std::nullopt;
         return f;
     }();
     return loaded ? &*loaded : nullptr;
 }
 
-} // namespace
-
-bool launch(const QString &entryPath, const QUrl &file)
+// A desktop app info is an app info: the checked cast would need GIO linked.
+GAppInfo *asAppInfo(GDesktopAppInfo *app)
 {
+    return reinterpret_cast<GAppInfo *>(app);
+}
+
+struct Unref
+{
+    const Gio *f;
+    void operator()(GDesktopAppInfo *app) const { f->unref(app); }
+};
+using App = std::unique_ptr<GDesktopAppInfo, Unref>;
+
+// The entry as GLib would start it; nothing for what it would refuse or not
+// show here.
+App startable(const Gio &f, const QString &entryPath)
+{
+    App app(nullptr, Unref{&f});
     // Read as any outside file is; GLib then only parses what we read.
     const std::optional<QByteArray> text = RegularFile::read(entryPath, maxEntrySize);
-    const Gio *f = text ? gio() : nullptr;
-    if (!f)
-        return false;
+    if (!text)
+        return app;
     GKeyFile *keys = g_key_file_new();
-    GDesktopAppInfo *app = nullptr;
+    // Nothing unless it is an application whose TryExec and Exec program
+    // are found in PATH and executable.
     if (g_key_file_load_from_data(keys, text->constData(), gsize(text->size()), G_KEY_FILE_NONE, nullptr))
-        app = f->appFromKeys(keys); // nothing when its program isn't installed
+        app.reset(f.appFromKeys(keys));
     g_key_file_unref(keys);
-    if (!app)
-        return false;
+    if (!app || f.isHidden(app.get()) || !f.shouldShow(asAppInfo(app.get())))
+        return App(nullptr, Unref{&f});
+    // Read from bytes, it has no file name to start by D-Bus: without a
+    // command it starts nothing.
+    const char *command = f.commandLine(asAppInfo(app.get()));
+    if (!command || !*command)
+        return App(nullptr, Unref{&f});
+    return app;
+}
+
+bool succeeded(bool started, GError *error)
+{
+    if (error) {
+        qCInfo(lcPocket).noquote() << "the application did not start:" << QString::fromUtf8(error->message);
+        g_error_free(error);
+    }
+    return started;
+}
+
+struct Launch
+{
+    const Gio *f;
+    std::function<void(bool)> done;
+};
+
+void launched(GObject *app, GAsyncResult *result, gpointer data)
+{
+    const std::unique_ptr<Launch> launch(static_cast<Launch *>(data));
+    GError *error = nullptr;
+    const bool started = launch->f->launchUrisFinish(reinterpret_cast<GAppInfo *>(app), result, &error);
+    launch->done(succeeded(started, error));
+}
+
+// GLib answers an asynchronous call from its main context, which only Qt's
+// GLib event loop runs (not with QT_NO_GLIB set).
+bool eventLoopRunsGlib()
+{
+    const QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+    return dispatcher && dispatcher->inherits("QEventDispatcherGlib");
+}
+
+} // namespace
+
+bool canLaunch(const QString &entryPath)
+{
+    const Gio *f = gio();
+    return f && startable(*f, entryPath);
+}
+
+void launch(const QString &entryPath, const QUrl &file, std::function<void(bool started)> done)
+{
+    const Gio *f = gio();
+    const App app = f ? startable(*f, entryPath) : App(nullptr, Unref{f});
+    if (!app) {
+        done(false);
+        return;
+    }
     const QByteArray uri = file.toEncoded();
     GList uris{const_cast<char *>(uri.constData()), nullptr, nullptr};
+    if (eventLoopRunsGlib()) {
+        // The session bus is looked up off this thread; the call holds its
+        // own reference to the app and copies the list.
+        f->launchUrisAsync(asAppInfo(app.get()), &uris, nullptr, nullptr, launched, new Launch{f, std::move(done)});
+        return;
+    }
     GError *error = nullptr;
-    // A desktop app info is an app info: the checked cast would need GIO linked.
-    const bool started = f->launchUris(reinterpret_cast<GAppInfo *>(app), &uris, nullptr, &error);
-    if (error)
-        g_error_free(error);
-    f->unref(app);
-    return started;
+    const bool started = f->launchUris(asAppInfo(app.get()), &uris, nullptr, &error);
+    done(succeeded(started, error));
 }
 
 } // namespace AppChooser

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QMimeType>
 #include <QUrl>
+#include <functional>
 #include <optional>
 
 // "Open With" without a desktop portal: the installed applications that say
@@ -19,12 +20,20 @@ namespace AppChooser {
 std::optional<QMimeType> fileType(const QString &path);
 
 // The entries that list the type, or a type it is a kind of (C source is also
-// plain text): those naming it exactly first, then by name.
+// plain text), and that GLib would start and show on this desktop: those
+// naming it exactly first, then by name.
 QList<DesktopEntries::Entry> applicationsFor(const QMimeType &type, const QList<DesktopEntries::Entry> &entries);
 
+// Whether GLib would start the entry and show it on this desktop: an
+// application, neither hidden nor kept from this desktop (NoDisplay,
+// OnlyShowIn, NotShowIn), with a command whose program and TryExec are
+// installed and executable.
+bool canLaunch(const QString &entryPath);
+
 // Starts the entry's program on the file through GLib's launcher (field
-// codes, D-Bus activation, terminal programs). False when the entry can't be
-// read or its program can't be started.
-bool launch(const QString &entryPath, const QUrl &file);
+// codes, terminal programs) without waiting for it; `done` then learns
+// whether it started: false when the entry can't be read or launched any
+// more, or its program failed to start. It may be called before this returns.
+void launch(const QString &entryPath, const QUrl &file, std::function<void(bool started)> done);
 
 } // namespace AppChooser

@@ -6,15 +6,44 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSet>
+#include <glib.h>
 
 namespace {
 
 constexpr qint64 maxEntrySize = 64 * 1024;
 
-bool isTrue(const QString &value)
+// Bidirectional controls reorder what follows them: an override shows
+// "txt.exe" as "exe.txt", an embedding or an isolate moves a whole run, a
+// mark moves punctuation. Other invisible format characters stay: the
+// zero-width joiner builds emoji sequences and the non-joiner shapes
+// Persian and Indic words, and neither reorders anything.
+bool isBidiControl(QChar c)
 {
-    return value == QLatin1String("true");
+    const char16_t u = c.unicode();
+    return u == 0x061c || u == 0x200e || u == 0x200f || (u >= 0x202a && u <= 0x202e) || (u >= 0x2066 && u <= 0x2069);
+}
+
+// A name as one line of text that reads as it is stored; nothing when a
+// control character is left in it.
+QString shownName(QString name)
+{
+    name.removeIf(isBidiControl);
+    // Line breaks (an escaped \n, U+2028, CR) and tabs become single spaces.
+    name = name.simplified();
+    for (QChar c : std::as_const(name)) {
+        if (c.category() == QChar::Other_Control)
+            return QString();
+    }
+    return name;
+}
+
+QString takeString(gchar *value)
+{
+    const QString text = QString::fromUtf8(value);
+    g_free(value);
+    return text;
 }
 
 } // namespace
@@ -26,52 +55,36 @@ DesktopEntries::DesktopEntries(QStringList folders, QString locale)
 
 std::optional<DesktopEntries::Entry> DesktopEntries::parse(const QByteArray &text, const QString &id, const QString &locale)
 {
-    QHash<QString, QString> keys;
-    bool inMain = false;
-    for (const QByteArray &raw : text.split('\n')) {
-        const QByteArray line = raw.trimmed();
-        if (line.isEmpty() || line.startsWith('#'))
-            continue;
-        if (line.startsWith('[')) {
-            inMain = line == "[Desktop Entry]";
-            continue;
-        }
-        if (!inMain)
-            continue;
-        const int eq = line.indexOf('=');
-        if (eq <= 0)
-            continue;
-        const QString key = QString::fromUtf8(line.left(eq)).trimmed();
-        const QString value = QString::fromUtf8(line.mid(eq + 1)).trimmed();
-        if (!keys.contains(key))
-            keys.insert(key, value);
-    }
-    if (keys.value(QStringLiteral("Type")) != QLatin1String("Application") || isTrue(keys.value(QStringLiteral("Hidden"))))
+    // GLib's reader, so that the entry means here what it means to the
+    // launcher: the last of a key given twice wins, escapes are undone and a
+    // file with a line that is no key is no entry. Every translation is kept
+    // for the locale asked, which need not be the process's.
+    GKeyFile *keys = g_key_file_new();
+    const auto unref = qScopeGuard([keys] { g_key_file_unref(keys); });
+    if (!g_key_file_load_from_data(keys, text.constData(), gsize(text.size()), G_KEY_FILE_KEEP_TRANSLATIONS, nullptr))
+        return std::nullopt;
+    const char *group = G_KEY_FILE_DESKTOP_GROUP;
+    const auto string = [keys, group](const char *key) {
+        return takeString(g_key_file_get_string(keys, group, key, nullptr));
+    };
+    if (string(G_KEY_FILE_DESKTOP_KEY_TYPE) != QLatin1String(G_KEY_FILE_DESKTOP_TYPE_APPLICATION)
+        || g_key_file_get_boolean(keys, group, G_KEY_FILE_DESKTOP_KEY_HIDDEN, nullptr))
         return std::nullopt;
 
     // Name[de_AT], then Name[de], then Name.
-    QString name;
-    const QString language = locale.section(u'_', 0, 0);
-    for (const QString &key : {QStringLiteral("Name[%1]").arg(locale), QStringLiteral("Name[%1]").arg(language),
-                               QStringLiteral("Name")}) {
-        name = keys.value(key);
-        if (!name.isEmpty())
-            break;
-    }
-    // Control characters make no name.
-    name.remove(QChar(u'\r'));
-    for (QChar c : std::as_const(name)) {
-        if (c.category() == QChar::Other_Control)
-            return std::nullopt;
-    }
+    const QString name = shownName(takeString(
+        g_key_file_get_locale_string(keys, group, G_KEY_FILE_DESKTOP_KEY_NAME, locale.toUtf8().constData(), nullptr)));
     if (name.isEmpty())
         return std::nullopt;
     QStringList types;
-    for (const QString &type : keys.value(QStringLiteral("MimeType")).split(u';', Qt::SkipEmptyParts)) {
-        if (!type.trimmed().isEmpty())
-            types.append(type.trimmed());
+    gchar **list = g_key_file_get_string_list(keys, group, G_KEY_FILE_DESKTOP_KEY_MIME_TYPE, nullptr, nullptr);
+    for (gchar **type = list; type && *type; ++type) {
+        const QString trimmed = QString::fromUtf8(*type).trimmed();
+        if (!trimmed.isEmpty())
+            types.append(trimmed);
     }
-    return Entry{id, name, keys.value(QStringLiteral("StartupWMClass")), types, QString()};
+    g_strfreev(list);
+    return Entry{id, name, string("StartupWMClass").trimmed(), types, QString()};
 }
 
 void DesktopEntries::scanIfChanged()

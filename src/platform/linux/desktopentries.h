@@ -9,7 +9,8 @@
 // The installed applications' desktop entries, for naming a window's
 // program and for offering the programs that open a file: its id is the
 // entry's file name without ".desktop", its name the entry's Name in the
-// user's language.
+// user's language as one line of plain text, freed of the controls that
+// would show it in another order than it is written.
 class DesktopEntries
 {
 public:
@@ -32,7 +33,8 @@ public:
     // Every shown application, in folder order. Rescans when a folder changed.
     QList<Entry> entries();
 
-    // Parses one entry; nothing for anything that is not a shown application.
+    // Parses one entry as GLib reads it; nothing for anything that is not a
+    // shown application or has no name to show.
     static std::optional<Entry> parse(const QByteArray &text, const QString &id, const QString &locale);
 
 private:

@@ -1,6 +1,7 @@
 #include "linuxfiledesk.h"
 
 #include "appchooser.h"
+#include "platform/alerts.h"
 #include "ui/palette.h"
 
 #include <QCursor>
@@ -48,8 +49,9 @@ void openFolderOf(const QUrl &file)
 
 } // namespace
 
-LinuxFileDesk::LinuxFileDesk(QDBusConnection bus, QStringList applicationFolders, Chooser chooser)
-    : m_bus(std::move(bus)),
+LinuxFileDesk::LinuxFileDesk(Alerts &alerts, QDBusConnection bus, QStringList applicationFolders, Chooser chooser)
+    : m_alerts(std::make_shared<Alerts *>(&alerts)),
+      m_bus(std::move(bus)),
       m_entries(applicationFolders.isEmpty() ? QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation)
                                              : std::move(applicationFolders)),
       m_chooser(chooser ? std::move(chooser) : Chooser(&LinuxFileDesk::menuChooser))
@@ -112,11 +114,17 @@ void LinuxFileDesk::chooseApplication(const QUrl &file)
     QStringList names;
     for (const DesktopEntries::Entry &app : apps)
         names.append(app.name);
-    m_chooser(names, [apps, file](int index) {
+    m_chooser(names, [apps, file, alerts = std::weak_ptr(m_alerts)](int index) {
         if (index < 0 || index >= apps.size())
             return;
-        if (!AppChooser::launch(apps[index].path, file))
-            openFolderOf(file);
+        const QString name = apps[index].name;
+        AppChooser::launch(apps[index].path, file, [alerts, name](bool started) {
+            const std::shared_ptr<Alerts *> alive = alerts.lock();
+            if (!started && alive) {
+                (*alive)->runModal({QStringLiteral("%1 couldn't be started.").arg(name),
+                                    QStringLiteral("The file wasn't opened. Choose another application for it."), {}});
+            }
+        });
     });
 }
 

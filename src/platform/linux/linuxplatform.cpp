@@ -41,6 +41,7 @@ LinuxPlatform::LinuxPlatform(SessionKind session)
       m_activeDisplays(QStringLiteral("/")),
       m_apps(DesktopEntries(QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation)),
              QStringLiteral("tavlo")),
+      m_files(m_alerts),
       m_sessionEvents(QDBusConnection::systemBus(), QDBusConnection::sessionBus()),
       m_backlightEvents(QDBusConnection::sessionBus())
 {
