@@ -55,11 +55,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     machine->clip.setMimeData(mime);
     pocket->pasteFromClipboard();
+    pocket->intakePool().waitForDone();
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
     checkItems();
 
     pocket->acceptMimeData(dropped);
+    pocket->intakePool().waitForDone();
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
     checkItems();

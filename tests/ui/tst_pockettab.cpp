@@ -305,7 +305,9 @@ void TestPocketTab::compressAllKeepsTheTooLargeMessage()
     click("compressAllButton");
     QTRY_VERIFY(pocket().busyKeys().isEmpty());
     QCOMPARE(pocket().compressionNotes().size(), 2);
-    QVERIFY(m_panel->text("statusText").contains("too large"));
+    const QString status = m_panel->text("statusText");
+    QVERIFY2(status.startsWith("1 of 3 pictures was not compressed") && status.contains("is over 64 megapixels"),
+             qPrintable(status));
     QVERIFY(item("statusText")->isVisible());
 }
 

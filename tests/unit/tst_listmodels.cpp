@@ -77,8 +77,9 @@ private:
     }
 };
 
-void settle()
+void settle(FilePocket &pocket)
 {
+    pocket.intakePool().waitForDone();
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
 }
@@ -220,7 +221,7 @@ void TestListModels::pocketRows()
 
     const QString picture = PocketFixture::save(PocketFixture::textPicture({"x"}, 200), home.filePath("shot.png"));
     pocket.add({QUrl::fromLocalFile(picture)});
-    settle();
+    settle(pocket);
     pocket.add({QUrl("https://example.org/page")});
     QCOMPARE(seen.list, (QStringList{"insert 0", "insert 1"}));
     QCOMPARE(role(0, PocketListModel::NameRole).toString(), QFileInfo(pocket.items().first().toLocalFile()).fileName());
