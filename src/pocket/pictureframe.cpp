@@ -49,7 +49,10 @@ std::optional<Layout> parse(const Header &h, qint64 maxPixels, Status *status)
         *status = Status::TooLarge;
     if (h.status != uint32_t(Status::Ok))
         return std::nullopt;
-    if (h.width < 1 || h.height < 1 || !carriable(QImage::Format(h.format)) || (h.flags & ~incompleteFlag) != 0
+    // Compared as a number: a value beyond the enumeration is no QImage::Format at all.
+    const bool known = h.format == QImage::Format_RGB32 || h.format == QImage::Format_ARGB32
+                       || h.format == QImage::Format_Grayscale8;
+    if (h.width < 1 || h.height < 1 || !known || (h.flags & ~incompleteFlag) != 0
         || h.reserved != 0)
         return std::nullopt;
     if (qint64(h.width) * h.height > maxPixels) {
