@@ -142,7 +142,9 @@ void BusService::sendChanges(const QString &interface)
     // the panel's state) are no one else's business. A watcher of this user
     // becomes a recipient by calling once, as a property cache does with its
     // GetAll, and stays one until it leaves the bus; a bus monitor (busctl
-    // monitor, dbus-monitor) sees these signals as it sees every message.
+    // monitor, dbus-monitor) sees these signals as it sees every message. A
+    // bus that lets other users eavesdrop or monitor keeps nothing private,
+    // replies included: that is its configuration's choice.
     for (const QString &recipient : std::as_const(m_recipients)) {
         QDBusMessage signal = QDBusMessage::createTargetedSignal(
             recipient, objectPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"));

@@ -2,7 +2,6 @@
 
 #include "clitext.h"
 
-#include <QDir>
 #include <QFile>
 
 #include <cerrno>
@@ -34,8 +33,9 @@ Checked checkText(const QStringList &paths, int capacity)
         // The system would read a shorter path than the one given.
         if (path.contains(QChar(0)))
             return refused(QStringLiteral("a path with a NUL character: %1"), path);
-        // Relative to what? Only the caller knows its folder.
-        if (!QDir::isAbsolutePath(path))
+        // Relative to what? Only the caller knows its folder. (Not
+        // QDir::isAbsolutePath, which takes ":name", a Qt resource, for one.)
+        if (!path.startsWith(u'/'))
             return refused(QStringLiteral("not an absolute path: %1"), path);
     }
     return {paths, {}};

@@ -53,6 +53,8 @@ private slots:
                              << "^the pocket holds 5 files; 6 were given$";
         QTest::newRow("empty") << QStringList{"/a", ""} << "^an empty path$";
         QTest::newRow("relative") << QStringList{"notes.txt"} << "^not an absolute path: notes.txt$";
+        QTest::newRow("a Qt resource") << QStringList{":/qt/qml/Tavlo/Main.qml"}
+                                       << "^not an absolute path: :/qt/qml/Tavlo/Main.qml$";
         QTest::newRow("a NUL") << QStringList{QStringLiteral("/tmp/a") + QChar(0) + QStringLiteral("b")}
                                << "^a path with a NUL character: /tmp/a\\\\x00b$";
         QTest::newRow("PATH_MAX bytes") << QStringList{longest + u'a'}
