@@ -1,8 +1,11 @@
 #pragma once
 
+#include "pocketpaths.h"
+
 #include <QDBusAbstractAdaptor>
 #include <QStringList>
 
+class BusCall;
 class BusService;
 class FilePocket;
 
@@ -22,11 +25,13 @@ public:
     uint count() const;
 
 public slots:
-    // Absolute paths; returns how many took a place. When they don't all
-    // fit into the pocket's five places, none is added.
+    // Absolute paths of regular files; returns how many took a place. When
+    // they don't all fit into the pocket's five places, none is added.
     uint Add(const QStringList &paths);
 
 private:
+    void add(const BusCall &call, const PocketPaths::Checked &files);
+
     BusService &m_service;
     FilePocket &m_pocket;
 };

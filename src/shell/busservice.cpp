@@ -5,14 +5,15 @@
 #include "busdisplays.h"
 #include "buspanel.h"
 #include "buspocket.h"
+#include "busproperties.h"
 #include "bussound.h"
 #include "callercheck.h"
-#include "platform/logging.h"
 #include "platform/platform.h"
 #include "platform/platformtexts.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMetaType>
+#include <QDBusServiceWatcher>
 #include <QTimer>
 
 void BusCall::reply(const QVariantList &arguments) const
@@ -28,9 +29,16 @@ void BusCall::fail(const QString &name, const QString &text) const
 }
 
 BusService::BusService(const QDBusConnection &bus, AppDelegate &app, Platform &platform, QObject *parent)
-    : QObject(parent), m_bus(bus)
+    : QObject(parent), m_bus(bus), m_leaving(new QDBusServiceWatcher(this))
 {
     qDBusRegisterMetaType<QList<QVariantMap>>();
+    m_leaving->setConnection(m_bus);
+    m_leaving->setWatchMode(QDBusServiceWatcher::WatchForUnregistration);
+    connect(m_leaving, &QDBusServiceWatcher::serviceUnregistered, this, [this](const QString &name) {
+        m_recipients.remove(name);
+        m_leaving->removeWatchedService(name);
+    });
+    new BusProperties(*this);
     new BusDisplays(*this, app.displayManager(), platform.activeDisplays());
     new BusSound(*this, app.audio());
     new BusDesk(*this, app.keepAwake(), app.keyboardLock(), app.inputMute(), platform.texts());
@@ -70,14 +78,16 @@ void BusService::accept(std::function<void(const BusCall &)> run)
     setDelayedReply(true);
     const QDBusMessage call = message();
     const BusCall answer(m_bus, call);
-    checkCallerUser(m_bus, call, this, [answer, call, run = std::move(run)](bool ours) {
-        if (ours) {
-            run(answer);
-            return;
+    checkCallerUser(m_bus, call, this, [this, answer, caller = call.service(), run = std::move(run)](bool ours) {
+        if (!ours)
+            return answer.fail(QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"),
+                               QStringLiteral("not a caller of this user"));
+        // Before the reply, which may be what the caller waits for to leave.
+        if (!m_recipients.contains(caller)) {
+            m_recipients.insert(caller);
+            m_leaving->addWatchedService(caller);
         }
-        qCWarning(lcShell).noquote() << "refused a call from" << call.service() << "which is not of this user";
-        answer.fail(QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"),
-                    QStringLiteral("not a caller of this user"));
+        run(answer);
     });
 }
 
@@ -97,6 +107,20 @@ void BusService::changed(const QString &interface)
     QTimer::singleShot(0, this, [this, interface] { sendChanges(interface); });
 }
 
+std::optional<QVariantMap> BusService::properties(const QString &interface) const
+{
+    if (interface.isEmpty()) {
+        QVariantMap all;
+        for (const Watched &watched : m_watched)
+            all.insert(watched.snapshot());
+        return all;
+    }
+    const auto it = m_watched.constFind(interface);
+    if (it == m_watched.cend())
+        return std::nullopt;
+    return it->snapshot();
+}
+
 void BusService::sendChanges(const QString &interface)
 {
     Watched &watched = m_watched[interface];
@@ -110,8 +134,21 @@ void BusService::sendChanges(const QString &interface)
     watched.last = now;
     if (changes.isEmpty() || !m_published)
         return;
-    QDBusMessage signal = QDBusMessage::createSignal(objectPath, QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                     QStringLiteral("PropertiesChanged"));
-    signal << interface << changes << QStringList();
-    m_bus.send(signal);
+    // Addressed to each caller that passed the check, not broadcast: a
+    // broadcast goes to whoever asks the bus for it, and a bus may let other
+    // users in. The session bus dbus-daemon starts by default already refuses
+    // other users' connections; one configured with <allow user="*"/> or
+    // anonymous logins does not, and there the values (device names, volumes,
+    // the panel's state) are no one else's business. A watcher of this user
+    // becomes a recipient by calling once, as a property cache does with its
+    // GetAll, and stays one until it leaves the bus; a bus monitor (busctl
+    // monitor, dbus-monitor) sees these signals as it sees every message. A
+    // bus that lets other users eavesdrop or monitor keeps nothing private,
+    // replies included: that is its configuration's choice.
+    for (const QString &recipient : std::as_const(m_recipients)) {
+        QDBusMessage signal = QDBusMessage::createTargetedSignal(
+            recipient, objectPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"));
+        signal << interface << changes << QStringList();
+        m_bus.send(signal);
+    }
 }

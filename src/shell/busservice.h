@@ -5,11 +5,14 @@
 #include <QDBusMessage>
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QVariantMap>
 #include <functional>
+#include <optional>
 
 class AppDelegate;
 class Platform;
+class QDBusServiceWatcher;
 
 // A method call answered later, once the caller's user is known and,
 // for some, once a device has answered.
@@ -51,7 +54,8 @@ public:
     bool publish();
 
     // Answers the call being delivered later: run goes ahead only for a caller of
-    // this user, others get access denied.
+    // this user, others get access denied. Property reads come through here too
+    // (BusProperties), and a caller that passed gets PropertiesChanged from then on.
     void accept(std::function<void(const BusCall &)> run);
 
     // Declares an interface's properties by how to read them all; changed()
@@ -59,6 +63,9 @@ public:
     // event loop however many times the models publish meanwhile.
     void watchProperties(const QString &interface, std::function<QVariantMap()> snapshot);
     void changed(const QString &interface);
+    // The interface's properties as they are now, those of every interface
+    // for an empty name; nothing for an interface without properties.
+    std::optional<QVariantMap> properties(const QString &interface) const;
 
 private:
     void sendChanges(const QString &interface);
@@ -66,6 +73,10 @@ private:
     QDBusConnection m_bus;
     bool m_published = false;
     bool m_ownsName = false;
+    // Who gets PropertiesChanged: the connections that called us and were
+    // found to be of this user, until they leave the bus.
+    QSet<QString> m_recipients;
+    QDBusServiceWatcher *m_leaving;
     struct Watched
     {
         std::function<QVariantMap()> snapshot;

@@ -95,6 +95,17 @@ QString json(const QJsonDocument &document)
     return out;
 }
 
+QString excerpt(const QString &text, qsizetype maxLength)
+{
+    if (text.size() <= maxLength)
+        return plain(text);
+    qsizetype cut = maxLength;
+    // Not between the halves of a character beyond the basic plane.
+    if (cut > 0 && text.at(cut - 1).isHighSurrogate())
+        --cut;
+    return plain(text.left(cut)) + QStringLiteral("… (%1 characters)").arg(text.size());
+}
+
 QString table(const QStringList &header, const QList<QStringList> &rows)
 {
     QList<QList<QString>> cells;

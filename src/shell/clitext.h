@@ -20,6 +20,10 @@ QString plainBytes(const QByteArray &bytes);
 // out written as \uXXXX (a surrogate pair beyond U+FFFF): still valid JSON,
 // and nothing in it acts on a terminal.
 QString json(const QJsonDocument &document);
+// The start of text, made plain, for a message: a name from outside may be
+// megabytes long. Cut at maxLength characters, with an ellipsis and the
+// full length after it.
+QString excerpt(const QString &text, qsizetype maxLength = 120);
 // Rows under a header, each column as wide as its widest cell, two spaces
 // apart; cells are made plain first. The last column is not padded.
 QString table(const QStringList &header, const QList<QStringList> &rows);

@@ -150,6 +150,17 @@ private:
         return result;
     }
 
+    // What a watcher does first, as a property cache does: PropertiesChanged
+    // goes to the connections of this user that have called Tavlo.
+    static bool readProperties(const QDBusConnection &bus)
+    {
+        QDBusMessage read = QDBusMessage::createMethodCall(QStringLiteral("com.tavlo.Tavlo"), QStringLiteral("/com/tavlo/Tavlo"),
+                                                           QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                           QStringLiteral("GetAll"));
+        read << QStringLiteral("com.tavlo.Tavlo.Panel");
+        return bus.call(read).type() == QDBusMessage::ReplyMessage;
+    }
+
     std::unique_ptr<SessionBus> m_bus;
     QTemporaryDir m_files;
 
@@ -363,6 +374,7 @@ private slots:
             QVERIFY(bus.connect(QStringLiteral("com.tavlo.Tavlo"), QStringLiteral("/com/tavlo/Tavlo"),
                                 QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"),
                                 &sink, SLOT(propertiesChanged(QString, QVariantMap, QStringList))));
+            QVERIFY(readProperties(bus));
             QSignalSpy spy(&sink, &ChangeSink::received);
             QCOMPARE(tavlo({"mic", "mute"}).exit, 0);
             QTRY_VERIFY(std::any_of(spy.cbegin(), spy.cend(), [](const QList<QVariant> &args) {
@@ -536,6 +548,7 @@ private slots:
                                        QStringLiteral("org.freedesktop.DBus.Properties"),
                                        QStringLiteral("PropertiesChanged"), &sink,
                                        SLOT(propertiesChanged(QString, QVariantMap, QStringList))));
+            QVERIFY(readProperties(connection));
             QSignalSpy spy(&sink, &ChangeSink::received);
             const auto visible = [&spy](bool shown) {
                 return std::any_of(spy.cbegin(), spy.cend(), [shown](const QList<QVariant> &args) {

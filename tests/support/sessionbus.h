@@ -4,6 +4,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -11,10 +12,43 @@
 class SessionBus
 {
 public:
-    SessionBus()
+    // Every: a bus that lets every user connect, which the session bus
+    // dbus-daemon starts by default does not, for callers of another user
+    // (run through setpriv). No one may eavesdrop on it.
+    enum class Users { Own, Every };
+
+    explicit SessionBus(Users users = Users::Own)
     {
-        m_daemon.start(QStringLiteral("dbus-daemon"),
-                       {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
+        QStringList arguments{QStringLiteral("--nofork"), QStringLiteral("--print-address")};
+        if (users == Users::Every) {
+            QFile::setPermissions(m_open.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                     | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther
+                                                     | QFile::ExeOther);
+            QFile config(m_open.filePath(QStringLiteral("bus.conf")));
+            if (!config.open(QIODevice::WriteOnly))
+                return;
+            config.write(QStringLiteral(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:path=%1</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow user="*"/>
+    <allow send_destination="*"/>
+    <allow receive_sender="*"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)")
+                             .arg(m_open.filePath(QStringLiteral("bus")))
+                             .toUtf8());
+            config.close();
+            arguments.prepend(QStringLiteral("--config-file=") + config.fileName());
+        } else {
+            arguments.prepend(QStringLiteral("--session"));
+        }
+        m_daemon.start(QStringLiteral("dbus-daemon"), arguments);
         if (m_daemon.waitForReadyRead(10000))
             m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
     }
@@ -81,4 +115,6 @@ private:
     QProcess m_tavlo;
     QString m_address;
     QTemporaryDir m_runtime;
+    // The socket of a bus for every user, where they can reach it.
+    QTemporaryDir m_open;
 };

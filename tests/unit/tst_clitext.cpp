@@ -91,6 +91,29 @@ private slots:
         QVERIFY2(text.contains(QStringLiteral("\"name\": \"%1\"").arg(written)), qPrintable(text));
     }
 
+    void excerpt_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        const QString emoji = QStringLiteral("\U0001F600");
+        QTest::newRow("short, as it is") << QStringLiteral("/tmp/notes.txt") << QStringLiteral("/tmp/notes.txt");
+        QTest::newRow("exactly the limit") << QString(120, u'a') << QString(120, u'a');
+        QTest::newRow("cut, with the full length")
+            << QString(1 << 20, u'a') << QString(120, u'a') + QStringLiteral("… (1048576 characters)");
+        QTest::newRow("not inside a pair") << QString(119, u'a') + emoji + QStringLiteral("bc")
+                                           << QString(119, u'a') + QStringLiteral("… (123 characters)");
+        QTest::newRow("plain after the cut") << QStringLiteral("\x1b[2J") + QString(200, u'a')
+                                             << QStringLiteral("\\x1b[2J") + QString(116, u'a')
+                                                    + QStringLiteral("… (204 characters)");
+    }
+
+    void excerpt()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        QCOMPARE(CliText::excerpt(text), shown);
+    }
+
     // A hostile name stays in its cell: one line per row, columns aligned.
     void tableKeepsItsShape()
     {
