@@ -9,6 +9,8 @@
 #   volume:     `tavlo volume 40` against `pactl set-sink-volume @DEFAULT_SINK@ 40%`,
 #               from the command's start to the server's change event seen by
 #               a subscriber, and to the command's exit
+#   and both against `busctl --user call` of the same D-Bus method: what the
+#   bus alone costs, the floor for any client of Tavlo's service
 # Usage (as root, for the private mount namespace): bench/cli.sh path/to/build [runs]
 set -euo pipefail
 
@@ -119,6 +121,13 @@ for ((run = 0; run <= runs; run++)); do
     sleep 0.2
     timed ddcutil "$monitor" env LD_PRELOAD="$emu" ddcutil --bus 5 setvcp 10 + 10
     sleep 0.2
+    before=$(sets)
+    tavlo brightness 37 >/dev/null
+    wait_lines "$monitor" "$before" || fail "the monitor did not go back to 37"
+    sleep 0.2
+    timed busctl-bright "$monitor" busctl --user call com.tavlo.Tavlo /com/tavlo/Tavlo com.tavlo.Tavlo.Displays \
+        StepAllBrightness d 0.1
+    sleep 0.2
     pactl set-sink-volume @DEFAULT_SINK@ 30%
     sleep 0.2
     timed tavlo-volume "$events" tavlo volume 40
@@ -127,6 +136,11 @@ for ((run = 0; run <= runs; run++)); do
     pactl set-sink-volume @DEFAULT_SINK@ 30%
     sleep 0.2
     timed pactl "$events" pactl set-sink-volume @DEFAULT_SINK@ 40%
+    sleep 0.2
+    pactl set-sink-volume @DEFAULT_SINK@ 30%
+    sleep 0.2
+    timed busctl-volume "$events" busctl --user call com.tavlo.Tavlo /com/tavlo/Tavlo com.tavlo.Tavlo.Sound \
+        SetSystemVolume d 0.4
     t0=$EPOCHREALTIME; preload; t1=$EPOCHREALTIME; ms "$t0" "$t1" >>"$work/preload"
     t0=$EPOCHREALTIME; plain; t1=$EPOCHREALTIME; ms "$t0" "$t1" >>"$work/plain"
     # ddcutil less what loading the emulation (and Qt Core with it) added to its start in this round.
@@ -135,7 +149,7 @@ for ((run = 0; run <= runs; run++)); do
     # The client's start alone: the same binary, no bus.
     t0=$EPOCHREALTIME; tavlo --help >/dev/null; t1=$EPOCHREALTIME; ms "$t0" "$t1" >>"$work/help"
     if [ "$run" -eq 0 ]; then  # the first round warms the caches and is left out
-        for f in "$work"/{tavlo-bright,ddcutil,tavlo-volume,pactl}-{arrive,exit} "$work"/{preload,plain,ddcutil-bare,help}; do : >"$f"; done
+        for f in "$work"/{tavlo-bright,ddcutil,busctl-bright,tavlo-volume,pactl,busctl-volume}-{arrive,exit} "$work"/{preload,plain,ddcutil-bare,help}; do : >"$f"; done
     fi
     sleep 0.2
 done
@@ -152,6 +166,10 @@ echo "| the same, ddcutil less the emulation's load time | $(med tavlo-bright-ar
 echo "| the same, start to the command's exit | $(med tavlo-bright-exit) ms | $(med ddcutil-exit) ms | $(ratio "$(med tavlo-bright-exit)" "$(med ddcutil-exit)") |"
 echo "| \`tavlo volume 40\` / \`pactl set-sink-volume @DEFAULT_SINK@ 40%\`: start to the server's change event | $(med tavlo-volume-arrive) ms | $(med pactl-arrive) ms | $(ratio "$(med tavlo-volume-arrive)" "$(med pactl-arrive)") |"
 echo "| the same, start to the command's exit | $(med tavlo-volume-exit) ms | $(med pactl-exit) ms | $(ratio "$(med tavlo-volume-exit)" "$(med pactl-exit)") |"
+echo "| \`tavlo brightness +10\` / \`busctl --user call\` of StepAllBrightness: start to the set on the monitor | $(med tavlo-bright-arrive) ms | $(med busctl-bright-arrive) ms | $(ratio "$(med tavlo-bright-arrive)" "$(med busctl-bright-arrive)") |"
+echo "| the same, start to the command's exit | $(med tavlo-bright-exit) ms | $(med busctl-bright-exit) ms | $(ratio "$(med tavlo-bright-exit)" "$(med busctl-bright-exit)") |"
+echo "| \`tavlo volume 40\` / \`busctl --user call\` of SetSystemVolume: start to the server's change event | $(med tavlo-volume-arrive) ms | $(med busctl-volume-arrive) ms | $(ratio "$(med tavlo-volume-arrive)" "$(med busctl-volume-arrive)") |"
+echo "| the same, start to the command's exit | $(med tavlo-volume-exit) ms | $(med busctl-volume-exit) ms | $(ratio "$(med tavlo-volume-exit)" "$(med busctl-volume-exit)") |"
 echo
 echo "tavlo --help (the client's start, no bus): $(med help) ms"
 echo "/bin/true with the emulation preloaded (ddcutil carries it): $(med preload) ms; without: $(med plain) ms"

@@ -1,7 +1,7 @@
 #include "busdisplays.h"
 
 #include "busservice.h"
-#include "devicepick.h"
+#include "common/devicepick.h"
 #include "displays/displaymanager.h"
 #include "platform/activedisplays.h"
 

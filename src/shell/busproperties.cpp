@@ -1,7 +1,7 @@
 #include "busproperties.h"
 
 #include "busservice.h"
-#include "clitext.h"
+#include "common/clitext.h"
 
 #include <QDBusError>
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/businterface.h"
+
 #include <QDBusConnection>
 #include <QDBusContext>
 #include <QDBusMessage>
@@ -24,12 +26,10 @@ public:
     void reply(const QVariantList &arguments = {}) const;
     void fail(const QString &name, const QString &text) const;
 
-    // Error names beyond D-Bus's own: the device named is not there (or
-    // more than one has that name), or it refused.
-    static inline const QString noSuchDevice = QStringLiteral("com.tavlo.Tavlo.Error.NoSuchDevice");
-    static inline const QString ambiguous = QStringLiteral("com.tavlo.Tavlo.Error.Ambiguous");
-    static inline const QString refused = QStringLiteral("com.tavlo.Tavlo.Error.Refused");
-    static inline const QString invalidArgs = QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs");
+    static inline const QString &noSuchDevice = BusInterface::noSuchDevice;
+    static inline const QString &ambiguous = BusInterface::ambiguous;
+    static inline const QString &refused = BusInterface::refused;
+    static inline const QString &invalidArgs = BusInterface::invalidArgs;
 
 private:
     QDBusConnection m_bus;
@@ -43,8 +43,8 @@ class BusService : public QObject, public QDBusContext
 {
     Q_OBJECT
 public:
-    static inline const QString serviceName = QStringLiteral("com.tavlo.Tavlo");
-    static inline const QString objectPath = QStringLiteral("/com/tavlo/Tavlo");
+    static inline const QString &serviceName = BusInterface::serviceName;
+    static inline const QString &objectPath = BusInterface::objectPath;
 
     BusService(const QDBusConnection &bus, AppDelegate &app, Platform &platform, QObject *parent = nullptr);
     ~BusService() override;

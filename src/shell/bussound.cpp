@@ -1,7 +1,7 @@
 #include "bussound.h"
 
 #include "busservice.h"
-#include "devicepick.h"
+#include "common/devicepick.h"
 #include "sound/audiooutputmanager.h"
 
 #include <QTimer>

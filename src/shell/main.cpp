@@ -1,7 +1,5 @@
 #include "appdelegate.h"
 #include "busservice.h"
-#include "cliclient.h"
-#include "commandline.h"
 #include "platform/linux/linuxplatform.h"
 #include "platform/linux/session.h"
 #include "platform/linux/x11overlayscreens.h"
@@ -59,9 +57,6 @@ int main(int argc, char *argv[])
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
-    // A command talks to the running Tavlo over the bus and needs no display.
-    if (CommandLine::wantsCommand(arguments))
-        return runCommandLine(argc, argv);
     const bool simulate = arguments.contains(QStringLiteral("--simulate"));
     if (!displayReachable())
         return 1;

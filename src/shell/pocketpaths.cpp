@@ -1,6 +1,6 @@
 #include "pocketpaths.h"
 
-#include "clitext.h"
+#include "common/clitext.h"
 
 #include <QFile>
 

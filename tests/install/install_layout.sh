@@ -25,9 +25,16 @@ file -b "$sound" | grep -q 'shared object' || fail "no sound module next to the 
 decoder="$(dirname "$module")/tavlo-decode"
 [ -x "$decoder" ] || fail "no picture decoder next to the camera module"
 file -b "$decoder" | grep -q '^ELF .*executable' || fail "$decoder is no program: $(file -b "$decoder")"
+tray="$(dirname "$module")/tavlo-tray"
+[ -x "$tray" ] || fail "no tray program next to the camera module"
+file -b "$tray" | grep -q '^ELF .*executable' || fail "$tray is no program: $(file -b "$tray")"
+# The command line loads neither Qt Gui nor anything of the panel.
+if ldd "$root/bin/tavlo" | grep -q -e libQt6Gui -e libQt6Quick; then
+    fail "bin/tavlo loads the GUI: $(ldd "$root/bin/tavlo" | grep -o 'libQt6[A-Za-z]*' | tr '\n' ' ')"
+fi
 # Every library they load is the system's: the core is linked into the
 # program, not a library of the build tree.
-unresolved=$(ldd "$root/bin/tavlo" "$module" "$decoder" | grep 'not found' || true)
+unresolved=$(ldd "$root/bin/tavlo" "$tray" "$module" "$decoder" | grep 'not found' || true)
 [ -z "$unresolved" ] || fail "the installed programs need libraries that are not installed: $unresolved"
 
 entry="$root/share/applications/tavlo.desktop"
@@ -59,7 +66,7 @@ IFS=, read -r r g b a <<<"$(pixel 1 1)"
 [ "$a" -lt 40 ] || fail "the tile's corner is not rounded: alpha $a"
 
 # Nothing else: no tests, benchmarks or static libraries.
-unexpected=$(cd "$stage" && find . -type f | grep -v -e '^./usr/bin/tavlo$' -e '/tavlo/tavlo-camera.so$' -e '/tavlo/tavlo-pulse.so$' -e '/tavlo/tavlo-decode$' \
+unexpected=$(cd "$stage" && find . -type f | grep -v -e '^./usr/bin/tavlo$' -e '/tavlo/tavlo-camera.so$' -e '/tavlo/tavlo-pulse.so$' -e '/tavlo/tavlo-decode$' -e '/tavlo/tavlo-tray$' \
     -e '^./usr/share/applications/tavlo.desktop$' -e '^./usr/share/icons/hicolor/scalable/apps/tavlo.svg$' || true)
 [ -z "$unexpected" ] || fail "unexpected files installed: $unexpected"
 

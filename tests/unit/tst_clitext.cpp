@@ -1,8 +1,8 @@
 // The command line's pieces that need no running Tavlo: names from devices
 // in a table, picking a device, reading a percent.
-#include "shell/clitext.h"
-#include "shell/commandline.h"
-#include "shell/devicepick.h"
+#include "cli/commandline.h"
+#include "common/clitext.h"
+#include "common/devicepick.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QScreen>
 #include <QStandardPaths>
 
@@ -25,12 +26,23 @@ std::optional<QRect> screenFrame(const QString &outputName)
     return std::nullopt;
 }
 
+// The `tavlo` a user runs, which started this tray program: beside it in a
+// build tree, in the folder of programs when installed. Login items name it.
+QString commandLineProgram()
+{
+    const QDir own(QCoreApplication::applicationDirPath());
+    const QString beside = own.filePath(QStringLiteral("tavlo"));
+    if (QFileInfo(beside).isExecutable())
+        return beside;
+    return QDir::cleanPath(own.filePath(QStringLiteral(TAVLO_BIN_DIR "/tavlo")));
+}
+
 } // namespace
 
 LinuxPlatform::LinuxPlatform(SessionKind session)
     : m_wayland(isWayland(session)),
       m_logins(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation),
-               QCoreApplication::applicationFilePath(), temporaryFolders()),
+               commandLineProgram(), temporaryFolders()),
       m_permissions(QStringLiteral("/"), &m_keyboardTaps, m_wayland ? &m_evdevTaps : nullptr),
       m_workspace(qEnvironmentVariable("XDG_CURRENT_DESKTOP")),
       m_texts(linuxTexts(m_wayland)),

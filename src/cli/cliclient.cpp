@@ -1,8 +1,8 @@
 #include "cliclient.h"
 
-#include "busservice.h"
-#include "clitext.h"
-#include "devicepick.h"
+#include "common/businterface.h"
+#include "common/clitext.h"
+#include "common/devicepick.h"
 
 #include <QCoreApplication>
 #include <QDBusArgument>
@@ -79,7 +79,7 @@ CliClient::Answer CliClient::call(const QString &interface, const QString &metho
         m_err << "tavlo: no session bus to reach Tavlo on. " << notRunning << Qt::endl;
         return {ExitCode::NotRunning, {}};
     }
-    QDBusMessage message = QDBusMessage::createMethodCall(BusService::serviceName, BusService::objectPath,
+    QDBusMessage message = QDBusMessage::createMethodCall(BusInterface::serviceName, BusInterface::objectPath,
                                                           QStringLiteral("com.tavlo.Tavlo.") + interface, method);
     message.setArguments(arguments);
     message.setAutoStartService(false);
@@ -87,7 +87,7 @@ CliClient::Answer CliClient::call(const QString &interface, const QString &metho
     if (reply.type() == QDBusMessage::ReplyMessage && reply.signature() == signature)
         return {ExitCode::Ok, reply.arguments()};
     if (reply.type() == QDBusMessage::ReplyMessage) {
-        m_err << "tavlo: the program that holds " << BusService::serviceName << " on the bus answered " << interface
+        m_err << "tavlo: the program that holds " << BusInterface::serviceName << " on the bus answered " << interface
               << '.' << method << " with \"" << CliText::plain(reply.signature()) << "\" instead of \"" << signature
               << "\"; it is not this version of Tavlo" << Qt::endl;
         return {ExitCode::Failed, {}};
@@ -99,7 +99,7 @@ CliClient::Answer CliClient::call(const QString &interface, const QString &metho
         return {ExitCode::NotRunning, {}};
     }
     m_err << "tavlo: " << CliText::plain(reply.errorMessage()) << Qt::endl;
-    if (name == BusCall::noSuchDevice || name == BusCall::ambiguous || name == BusCall::invalidArgs)
+    if (name == BusInterface::noSuchDevice || name == BusInterface::ambiguous || name == BusInterface::invalidArgs)
         return {ExitCode::Usage, {}};
     return {ExitCode::Failed, {}};
 }
