@@ -120,7 +120,6 @@ QByteArray gammaReply(const GammaRamp &r, int sizeField, int dropBytes = 0)
     return bytes;
 }
 
-
 // The laptop fixture under X: its two outputs, or XWayland's one output of
 // the given mode ("?": unknown), over a copy of its sysfs in `root`, with
 // the whole Linux display stack and a manager over it. Without `hdmi` the
