@@ -174,7 +174,7 @@ RefreshResult laptopRefresh(const QString &root, Path path, int transferMs)
     std::unique_ptr<DrmScreens> drm;
     LinuxDisplays backends(root, [&](uint32_t id) { return drm->connectorOf(id); });
     drm = std::make_unique<DrmScreens>(
-        root, x, [&](uint32_t id) { return names.value(id); }, [&](uint32_t id) { return edids.value(id); },
+        root, x, [&](uint32_t id) { return names.value(id); }, [&](uint32_t id) { return edids.value(id); }, nullptr,
         [&](const DrmConnector &c) { return c.builtin || c.bus; });
     DisplayServices api = backends.api();
     Backlight backlight(root);

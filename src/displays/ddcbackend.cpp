@@ -29,14 +29,13 @@ QList<uint32_t> DDCBackend::readLater(const QList<uint32_t> &displays, QObject *
             reads.append(id);
     if (reads.isEmpty())
         return reads;
-    const double unread = fallback();
-    m_queue.read(reads, receiver, [done = std::move(done), unread](const DDCQueue::Readings &readings) {
+    m_queue.read(reads, receiver, [done = std::move(done)](const DDCQueue::Readings &readings) {
         Levels levels;
         for (auto it = readings.constBegin(); it != readings.constEnd(); ++it) {
             const std::optional<DDC::Reading> &reading = *it;
             levels.insert(it.key(), reading && reading->max != 0
-                                        ? std::min(double(reading->current) / reading->max, 1.0)
-                                        : unread);
+                                        ? std::optional(std::min(double(reading->current) / reading->max, 1.0))
+                                        : std::nullopt);
         }
         done(levels);
     });

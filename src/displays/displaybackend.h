@@ -16,7 +16,8 @@ class QObject;
 class DisplayBackend
 {
 public:
-    using Levels = QHash<uint32_t, double>;
+    // Nothing for a display that did not answer.
+    using Levels = QHash<uint32_t, std::optional<double>>;
 
     virtual ~DisplayBackend() = default;
 
@@ -31,6 +32,8 @@ public:
     virtual double fallback() const { return 0.8; }
     // A level from 0 to 1.
     virtual void write(uint32_t display, double value) = 0;
+    // Puts back what it changed that would outlive Tavlo.
+    virtual void restore() {}
 
     // A slow device's level is read after the rows are published, off the
     // GUI thread, so that a device that never answers can't hold the panel.

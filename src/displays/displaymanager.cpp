@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QThread>
 #include <cmath>
+#include <utility>
 
 using namespace std::chrono_literals;
 
@@ -117,10 +118,13 @@ void DisplayManager::readsEnded(const DisplayBackend::Levels &levels)
     bool changed = false;
     for (DisplayBrightness &row : m_displays) {
         const auto it = levels.constFind(row.id);
-        if (it == levels.constEnd() || !m_awaitingRead.contains(row.id))
+        if (it == levels.constEnd() || !m_awaitingRead.remove(row.id))
             continue;
-        row.brightness = *it;
-        m_awaitingRead.remove(row.id);
+        // A display that did not answer stays at the last level known: the
+        // one Tavlo set, or read before.
+        if (!it->has_value())
+            continue;
+        row.brightness = **it;
         changed = true;
     }
     if (changed) {
@@ -142,7 +146,7 @@ void DisplayManager::setBrightness(double value, quint32 id)
     if (m_syncEnabled) {
         const QList<DisplayBrightness> rows = m_displays;
         for (const DisplayBrightness &row : rows) {
-            if (row.id == id)
+            if (row.id == id || m_blackedOut.contains(row.id))
                 continue;
             updateModel(row.id, value);
             apply(row.id, value);
@@ -224,14 +228,18 @@ void DisplayManager::refreshLive()
         QMetaObject::invokeMethod(this, &DisplayManager::refreshLive, Qt::QueuedConnection);
         return;
     }
+    // One publication a tick, also when nothing changed.
+    bool read = false;
     const qsizetype count = m_displays.size();
     for (qsizetype i = 0; i < count && i < m_displays.size(); ++i) {
         const std::optional<double> level = backend(m_displays[i].backend)->read(m_displays[i].id);
         if (level) {
             m_displays[i].brightness = *level;
-            emit displaysChanged();
+            read = true;
         }
     }
+    if (read)
+        emit displaysChanged();
     reconcileSync(false);
 }
 
@@ -252,6 +260,9 @@ void DisplayManager::reconcileSync(bool force)
     const double target = m_displays[leader].brightness;
     for (qsizetype i = 0; i < m_displays.size(); ++i) {
         if (i == leader || (!force && std::abs(m_displays[i].brightness - target) <= 0.02))
+            continue;
+        // Blacked out: dark until the blackout ends.
+        if (m_blackedOut.contains(m_displays[i].id))
             continue;
         // Its level is still being read: decided when the read ends.
         if (!force && m_awaitingRead.contains(m_displays[i].id))
@@ -277,18 +288,26 @@ void DisplayManager::toggleBlackout()
     m_blackout = !m_blackout;
     emit blackoutChanged();
     // The leader is spared even when it is not built in: it may be the only
-    // screen showing the panel.
+    // screen showing the panel. On a desktop of one screen every row may be
+    // that screen, so none goes dark.
     const qsizetype leader = leaderIndex();
     const uint32_t leaderId = leader < 0 ? 0 : m_displays[leader].id;
+    const bool alone = m_screens.screenCount() < 2;
+    const QSet<uint32_t> wasDark = std::exchange(m_blackedOut, {});
     const QList<DisplayBrightness> rows = m_displays;
     for (const DisplayBrightness &row : rows) {
         if (row.isBuiltin || (leader >= 0 && row.id == leaderId))
             continue;
         double target;
         if (m_blackout) {
+            if (alone)
+                continue;
             m_savedBrightness.insert(row.id, row.brightness);
+            m_blackedOut.insert(row.id);
             target = 0;
         } else {
+            if (alone && !wasDark.contains(row.id))
+                continue;
             target = m_savedBrightness.value(row.id, fallbackLevel);
         }
         updateModel(row.id, target);
@@ -298,5 +317,6 @@ void DisplayManager::toggleBlackout()
 
 void DisplayManager::restoreSoftwareBrightness()
 {
-    m_screens.restoreTransfers();
+    for (const auto &backend : m_backends)
+        backend->restore();
 }

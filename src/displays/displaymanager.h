@@ -81,6 +81,8 @@ private:
     bool m_syncEnabled = false;
     bool m_blackout = false;
     QHash<uint32_t, double> m_savedBrightness;
+    // The displays the blackout under way darkened; sync leaves them dark.
+    QSet<uint32_t> m_blackedOut;
     std::unique_ptr<Timer> m_liveTimer;
     // In order of preference. Made in the constructor's body: the DDC one
     // uses m_ddcQueue, declared last.

@@ -11,12 +11,18 @@ bool SoftwareBackend::supports(uint32_t display, bool isBuiltin)
 
 std::optional<double> SoftwareBackend::read(uint32_t display)
 {
-    // A ramp's level is what Tavlo last set; none is read back.
-    Q_UNUSED(display)
-    return std::nullopt;
+    return m_applied.value(display, 1.0);
 }
 
 void SoftwareBackend::write(uint32_t display, double value)
 {
-    m_screens.setTransferByFormula(display, 0, float(value), 1);
+    // A ramp that could not be set leaves the display where it was.
+    if (m_screens.setTransferByFormula(display, 0, float(value), 1) == 0)
+        m_applied.insert(display, value);
+}
+
+void SoftwareBackend::restore()
+{
+    m_screens.restoreTransfers();
+    m_applied.clear();
 }

@@ -49,6 +49,7 @@ inline constexpr OSStatus unknownProperty = fourCC("who?");
 inline constexpr OSStatus badObject = fourCC("!obj");
 inline constexpr OSStatus badSize = fourCC("!siz");
 inline constexpr OSStatus unsupported = fourCC("unop");
+// No sound server answers: not even the device list can be read.
 inline constexpr OSStatus notRunning = fourCC("stop");
 
 // Keys of an aggregate device's description and of its sub-devices.

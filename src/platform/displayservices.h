@@ -47,6 +47,9 @@ public:
 
     virtual ~ScreenService() = default;
     virtual QList<Screen> screens() = 0;
+    // How many screens the last listing found. Fewer than its rows when one
+    // screen may be listed twice, under two names that can't be told apart.
+    virtual int screenCount() = 0;
     virtual bool isBuiltin(uint32_t display) = 0;
     // Sets a linear transfer ramp from min to max with the given gamma on each
     // of red, green and blue; 0 for success.

@@ -87,6 +87,10 @@ std::optional<QByteArray> pngData(const QByteArray &bytes, const PictureDecoder 
     const Loaded loaded = decoder.load(bytes);
     if (loaded.status != LoadStatus::Ok)
         return std::nullopt;
+    // A PNG that decodes whole is kept as it came: the decoded copy is 8-bit
+    // sRGB, which would lose depth and the picture's own colour space.
+    if (bytes.startsWith("\x89PNG\r\n\x1a\n") && !loaded.incomplete)
+        return bytes;
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);

@@ -43,7 +43,8 @@ std::optional<QImage> normalized(QImage image, bool flatten);
 bool write(QImage image, const QString &path, const QByteArray &format, std::optional<double> quality,
            const std::atomic<bool> *stop = nullptr);
 
-// The bytes of a picture as PNG, or nothing when they are no picture Qt reads.
+// The bytes of a picture as PNG (a PNG as it is), or nothing when they are
+// no picture Qt reads.
 std::optional<QByteArray> pngData(const QByteArray &bytes, const PictureDecoder &decoder);
 
 } // namespace ImageTools

@@ -23,6 +23,12 @@ std::optional<QList<AudioObjectID>> allDeviceIDs(AudioHardware &hw)
     return ids;
 }
 
+bool serverAnswers(AudioHardware &hw)
+{
+    uint32_t size = 0;
+    return hw.getPropertyDataSize(Audio::systemObject, address(Audio::devices), &size) != Audio::notRunning;
+}
+
 namespace {
 
 // The channel count, or nothing when the configuration can't be read or is empty.

@@ -10,6 +10,9 @@
 namespace AudioDevices {
 
 std::optional<QList<AudioObjectID>> allDeviceIDs(AudioHardware &hw);
+// Whether a sound server answers: even one that refuses the device list
+// does, a backend with none says it is not running.
+bool serverAnswers(AudioHardware &hw);
 // The output devices, built-in first, then by name; devices whose UID starts
 // with `excludedPrefix` and aggregate devices are left out.
 QList<AudioOutput> enumerateOutputs(AudioHardware &hw, const QString &excludedPrefix);

@@ -49,6 +49,11 @@ void AudioOutputManager::devicesReset()
 
 void AudioOutputManager::refresh()
 {
+    const bool answers = AudioDevices::serverAnswers(m_hw);
+    if (answers != m_serverAnswers) {
+        m_serverAnswers = answers;
+        emit serverAnswersChanged();
+    }
     m_outputs = AudioDevices::enumerateOutputs(m_hw, aggregatePrefix);
     emit outputsChanged();
 
@@ -74,6 +79,17 @@ void AudioOutputManager::refresh()
     emit volumesChanged();
 
     refreshSystemVolume();
+}
+
+QString AudioOutputManager::serverText() const
+{
+    return m_serverAnswers ? QString() : QStringLiteral("No sound server answers. Tavlo connects when one starts.");
+}
+
+QString AudioOutputManager::noOutputsText() const
+{
+    return m_serverAnswers ? QStringLiteral("No output devices found")
+                           : QStringLiteral("No outputs without a sound server");
 }
 
 void AudioOutputManager::refreshSystemVolume()

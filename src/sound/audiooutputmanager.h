@@ -23,6 +23,9 @@ class AudioOutputManager : public QObject
     Q_PROPERTY(QString statusText READ statusText NOTIFY statusTextChanged)
     Q_PROPERTY(bool hasSystemVolume READ hasSystemVolume NOTIFY hasSystemVolumeChanged)
     Q_PROPERTY(double systemVolume READ systemVolume NOTIFY systemVolumeChanged)
+    Q_PROPERTY(bool serverAnswers READ serverAnswers NOTIFY serverAnswersChanged)
+    Q_PROPERTY(QString serverText READ serverText NOTIFY serverAnswersChanged)
+    Q_PROPERTY(QString noOutputsText READ noOutputsText NOTIFY serverAnswersChanged)
 
 public:
     static inline const QString aggregatePrefix = QStringLiteral("com.tavlo.sync.");
@@ -39,6 +42,13 @@ public:
     QHash<QString, double> volumes() const { return m_volumes; }
     bool hasSystemVolume() const { return m_hasSystemVolume; }
     double systemVolume() const { return m_systemVolume; }
+    // A sound server answered at the last refresh; without one nothing can
+    // be played, set or synced.
+    bool serverAnswers() const { return m_serverAnswers; }
+    // Why, for the user: empty while a server answers.
+    QString serverText() const;
+    // What the output list says when it is empty.
+    QString noOutputsText() const;
     AudioObjectID aggregateID() const { return m_aggregateID; }
     std::optional<QString> previousDefaultUID() const { return m_previousDefaultUID; }
 
@@ -63,6 +73,7 @@ signals:
     void volumesChanged();
     void hasSystemVolumeChanged();
     void systemVolumeChanged();
+    void serverAnswersChanged();
 
 private:
     void refreshSystemVolume();
@@ -86,6 +97,7 @@ private:
     QHash<QString, double> m_volumes;
     bool m_hasSystemVolume = false;
     double m_systemVolume = 0.5;
+    bool m_serverAnswers = true;
     AudioObjectID m_aggregateID = 0;
     std::optional<QString> m_previousDefaultUID;
     // The running aggregate's UID, to find it again after a reconnection.

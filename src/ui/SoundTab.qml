@@ -35,6 +35,16 @@ Column {
                 value: tab.audio.systemVolume
                 onMoved: value => tab.audio.setSystemVolume(value)
             }
+            Text {
+                objectName: "serverStatus"
+                visible: !tab.audio.serverAnswers
+                width: parent.width
+                wrapMode: Text.Wrap
+                text: tab.audio.serverText
+                textFormat: Text.PlainText
+                font.pixelSize: 10
+                color: Style.faded(Style.white, 0.6)
+            }
         }
     }
 
@@ -84,7 +94,8 @@ Column {
             Text {
                 objectName: "noOutputs"
                 visible: tab.outputRows.count === 0
-                text: "No output devices found"
+                text: tab.audio.noOutputsText
+                textFormat: Text.PlainText
                 font.pixelSize: 11
                 color: Style.faded(Style.white, 0.5)
             }
@@ -198,6 +209,10 @@ Column {
                 height: syncLabel.implicitHeight + 16
                 radius: height / 2
                 color: tab.audio.isSyncing ? Style.red : Style.blue
+                // Nothing to sync without a sound server; a sync under way
+                // can always be stopped.
+                enabled: tab.audio.serverAnswers || tab.audio.isSyncing
+                opacity: enabled ? 1 : 0.4
 
                 Row {
                     id: syncLabel

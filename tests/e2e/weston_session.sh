@@ -107,8 +107,10 @@ import -window "$sheet" "$work/sheet.png" || fail "the sheet could not be captur
 
 # 6. A laptop's displays under XWayland, whose one output names no connector:
 # the kernel's connectors give the panel its backlight and the HDMI monitor
-# its DDC/CI. The laptop's sysfs is bound over /sys in a private mount
-# namespace; the simulated monitor answers on /dev/i2c-5 (preloaded).
+# its DDC/CI. The output (1280x800) is the panel, the one connector offering
+# that mode: one row, not a software row beside the panel's. The laptop's
+# sysfs is bound over /sys in a private mount namespace; the simulated
+# monitor answers on /dev/i2c-5 (preloaded).
 fixture=$(cd "$(dirname "$0")/../fixtures/drm/laptop" && pwd)
 cp -a "$fixture" "$work/laptop"
 if [ -z "$i2cemu" ]; then
@@ -127,9 +129,9 @@ else
         || fail "no built-in row on its backlight: $(cat "$work/screens.log")"
     grep -qx "row LG HDR 4K | DDC | 37%" "$work/screens.log" \
         || fail "no DDC/CI row with the monitor's level: $(cat "$work/screens.log")"
-    grep -q "^row .* | Software | 80%$" "$work/screens.log" \
-        || fail "XWayland's output lost its software row: $(cat "$work/screens.log")"
-    [ "$(grep -c '^row ' "$work/screens.log")" -eq 3 ] || fail "rows beyond the three displays: $(cat "$work/screens.log")"
+    grep -q "^row .* | Software | " "$work/screens.log" \
+        && fail "XWayland's output was not joined to the panel: $(cat "$work/screens.log")"
+    [ "$(grep -c '^row ' "$work/screens.log")" -eq 2 ] || fail "rows beyond the two displays: $(cat "$work/screens.log")"
     grep -qx "set 60" "$work/monitor.log" || fail "the monitor did not get 60: $(cat "$work/monitor.log" 2>/dev/null)"
     [ "$(cat "$backlight")" = 4800 ] || fail "the backlight holds $(cat "$backlight"), not 4800 of 19200"
 fi

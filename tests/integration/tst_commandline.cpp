@@ -193,7 +193,7 @@ private slots:
                                   << "^#  DISPLAY           KIND      LEVEL\n"
                                      "1  Built-in Display  System    62%\n"
                                      "2  DELL U2723QE      DDC       40%\n"
-                                     "3  LG HDR 4K         Software  80%\n"
+                                     "3  LG HDR 4K         Software  100%\n"
                                      "4  HP E24 G5         DDC       80%\n$"
                                   << none;
         QTest::newRow("one display by a part of its name") << QStringList{"brightness", "u27"} << 0

@@ -332,12 +332,14 @@ void TestPulseAudio::idsNeverNameAnotherDeviceAfterRestart()
 
     server.stop();
     QVERIFY(eventually([&] { return audio.outputs().isEmpty(); }));
+    QVERIFY(!audio.serverAnswers());
     // Back with the sinks made in another order: the server's indices now
     // name other sinks.
     server.setModules({standardModules[0], standardModules[2], standardModules[1], standardModules[3]});
     server.start();
     // The rows come back by themselves, with IDs never seen before.
     QVERIFY(eventually([&] { return audio.outputs().size() == 3; }, 35000));
+    QVERIFY(audio.serverAnswers());
     QCOMPARE(names(audio.outputs()), (QStringList{"Speakers", "Zeta", "alpha"}));
     for (const AudioOutput &o : audio.outputs())
         QVERIFY2(!before.contains(o.id), qPrintable(o.name));
@@ -375,6 +377,7 @@ void TestPulseAudio::withoutTheModuleThereAreNoDevices()
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("tavlo-pulse.so could not be loaded"));
     const std::unique_ptr<AudioHardware> hw = loadPulseAudio({QDir::tempPath() + QStringLiteral("/no-such-folder")});
     QVERIFY(AudioDevices::enumerateOutputs(*hw, AudioOutputManager::aggregatePrefix).isEmpty());
+    QVERIFY(!AudioDevices::serverAnswers(*hw));
     std::optional<OSStatus> answer;
     const float half = 0.5f;
     hw->setPropertyData(0x100, {Audio::volumeScalar, Audio::scopeOutput, 0}, sizeof half, &half,

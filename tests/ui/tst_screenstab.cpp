@@ -53,7 +53,7 @@ void TestScreensTab::rowsShowNameBadgeAndTruncatedPercent()
     const struct {
         const char *badge;
         const char *percent;
-    } rows[] = {{"System", "99%"}, {"DDC", "40%"}, {"Software", "80%"}, {"DDC", "80%"}};
+    } rows[] = {{"System", "99%"}, {"DDC", "40%"}, {"Software", "100%"}, {"DDC", "80%"}}; // never dimmed: 100%
     for (int i = 0; i < 4; ++i) {
         QCOMPARE(inRow(i, QStringLiteral("badge"))->property("text").toString(), QLatin1String(rows[i].badge));
         QCOMPARE(inRow(i, QStringLiteral("percent"))->property("text").toString(), QLatin1String(rows[i].percent));
@@ -107,6 +107,19 @@ void TestScreensTab::blackoutButtonShowsItsState()
     m_panel->click(QStringLiteral("blackoutButton"));
     QCOMPARE(button->property("color").value<QColor>(), dim);
     QCOMPARE(inRow(1, QStringLiteral("percent"))->property("text").toString(), QStringLiteral("40%"));
+
+    // With Sync Displays on, the secondaries stay dark through the live
+    // ticks and a tab switch: the ramp and the silent monitor too.
+    m_panel->click(QStringLiteral("syncSwitch"));
+    m_panel->click(QStringLiteral("blackoutButton"));
+    m_panel->machine->manualClock.advance(std::chrono::milliseconds(1000));
+    m_panel->click(QStringLiteral("tab_sound"));
+    showScreens();
+    m_panel->machine->manualClock.advance(std::chrono::milliseconds(1000));
+    QCOMPARE(button->property("color").value<QColor>(), QColor(255, 59, 48));
+    for (int i = 1; i < 4; ++i)
+        QCOMPARE(inRow(i, QStringLiteral("percent"))->property("text").toString(), QStringLiteral("0%"));
+    QCOMPARE(m_panel->machine->displays.find(3)->transferMax, 0.0f);
 }
 
 void TestScreensTab::noDisplays()

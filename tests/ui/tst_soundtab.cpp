@@ -15,6 +15,7 @@ private slots:
     void rowsDividersAndPercentages();
     void syncButtonBadgeAndFootnote();
     void noOutputs();
+    void noSoundServer();
     void systemSliderDisabledWithoutSettableVolume();
     void quittingStopsTheSync();
 
@@ -134,9 +135,38 @@ void TestSoundTab::noOutputs()
     m_panel->machine->sound.defaultOutput = 0;
     QVERIFY(m_panel->start());
     QVERIFY(m_panel->item("noOutputs")->isVisible());
+    QCOMPARE(m_panel->text("noOutputs"), QStringLiteral("No output devices found"));
+    QVERIFY(!m_panel->item("serverStatus")->isVisible());
     QVERIFY(m_panel->item("syncButton")->isVisible());
     m_panel->click("syncButton");
     QCOMPARE(m_panel->text("footnote"), QStringLiteral("Select at least two outputs to sync."));
+}
+
+void TestSoundTab::noSoundServer()
+{
+    // Every request refused as no server is there: the tab says so and
+    // offers nothing that can't work.
+    hw().fault = [](SimAudio::Op, AudioObjectID, const AudioPropertyAddress &) { return Audio::notRunning; };
+    QVERIFY(m_panel->start());
+    QCOMPARE(m_panel->item("noOutputs")->property("textFormat").toInt(), int(Qt::PlainText));
+    QCOMPARE(m_panel->text("noOutputs"), QStringLiteral("No outputs without a sound server"));
+    QVERIFY(m_panel->item("serverStatus")->isVisible());
+    QCOMPARE(m_panel->text("serverStatus"), QStringLiteral("No sound server answers. Tavlo connects when one starts."));
+    QVERIFY(!m_panel->item("systemSlider")->isEnabled());
+    QVERIFY(!m_panel->item("syncButton")->isEnabled());
+    const QString footnote = m_panel->text("footnote");
+    m_panel->click("syncButton");
+    QCOMPARE(m_panel->text("footnote"), footnote);
+    m_panel->save(QStringLiteral("sound-no-server.png"));
+
+    // The server comes: the rows and the controls are back.
+    hw().fault = nullptr;
+    hw().reset();
+    QVERIFY(!m_panel->item("serverStatus")->isVisible());
+    QVERIFY(!m_panel->item("noOutputs")->isVisible());
+    QVERIFY(m_panel->item("systemSlider")->isEnabled());
+    QVERIFY(m_panel->item("syncButton")->isEnabled());
+    QCOMPARE(rowText(0, "outputName"), QStringLiteral("Built-in Speakers"));
 }
 
 void TestSoundTab::systemSliderDisabledWithoutSettableVolume()

@@ -135,9 +135,11 @@ void TestAudioDevices::emptyDeviceList()
 {
     SimAudio sim;
     QCOMPARE(AudioDevices::allDeviceIDs(sim), std::optional(QList<AudioObjectID>{}));
-    // A sound server that isn't there: the backend's mirror is empty.
+    QVERIFY(AudioDevices::serverAnswers(sim));
+    // A sound server that isn't there: no list at all, and it says why.
     PulseAudio pulse(QStringLiteral("unix:/nonexistent/tavlo-test"));
-    QCOMPARE(AudioDevices::allDeviceIDs(pulse), std::optional(QList<AudioObjectID>{}));
+    QCOMPARE(AudioDevices::allDeviceIDs(pulse), std::nullopt);
+    QVERIFY(!AudioDevices::serverAnswers(pulse));
     QVERIFY(AudioDevices::enumerateOutputs(pulse, prefix).isEmpty());
     QCOMPARE(AudioProperties::defaultOutput(pulse), 0u);
 }

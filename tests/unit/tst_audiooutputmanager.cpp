@@ -59,6 +59,8 @@ private slots:
     void startWaitsForTheAnswers();
     void quitDuringAStart();
     void resetReapsAndRefreshes();
+    void serverThatDoesNotAnswer_data();
+    void serverThatDoesNotAnswer();
 };
 
 void TestAudioOutputManager::refreshReadsOutputsAndVolumes()
@@ -470,6 +472,44 @@ void TestAudioOutputManager::resetReapsAndRefreshes()
     QCOMPARE(audio.aggregateID(), running);
     audio.stopSync();
     QCOMPARE(m.hw.destroyed, (QList<AudioObjectID>{orphan, running}));
+}
+
+void TestAudioOutputManager::serverThatDoesNotAnswer_data()
+{
+    // What the device list answers with.
+    QTest::addColumn<OSStatus>("status");
+    QTest::addColumn<bool>("answers");
+    QTest::newRow("no sound server") << Audio::notRunning << false;
+    // A server that refuses the list is there all the same.
+    QTest::newRow("a refusing server") << Audio::unknownProperty << true;
+}
+
+void TestAudioOutputManager::serverThatDoesNotAnswer()
+{
+    QFETCH(OSStatus, status);
+    QFETCH(bool, answers);
+    Machine m;
+    m.hw.fault = [status](SimAudio::Op op, AudioObjectID, const AudioPropertyAddress &a) {
+        return op == SimAudio::Op::GetSize && a.selector == Audio::devices ? status : 0;
+    };
+    AudioOutputManager audio(m.hw);
+    QCOMPARE(audio.serverAnswers(), answers);
+    QVERIFY(audio.outputs().isEmpty());
+    QCOMPARE(audio.serverText().isEmpty(), answers);
+    QCOMPARE(audio.noOutputsText(), answers ? QStringLiteral("No output devices found")
+                                            : QStringLiteral("No outputs without a sound server"));
+    if (!answers)
+        QCOMPARE(audio.serverText(), QStringLiteral("No sound server answers. Tavlo connects when one starts."));
+
+    // The server comes (back): the texts go with the next listing.
+    QSignalSpy changed(&audio, &AudioOutputManager::serverAnswersChanged);
+    m.hw.fault = nullptr;
+    m.hw.reset();
+    QVERIFY(audio.serverAnswers());
+    QCOMPARE(changed.count(), answers ? 0 : 1);
+    QVERIFY(audio.serverText().isEmpty());
+    QCOMPARE(audio.outputs().size(), 3);
+    QVERIFY(audio.hasSystemVolume());
 }
 
 QTEST_GUILESS_MAIN(TestAudioOutputManager)

@@ -125,6 +125,9 @@ private slots:
     void blackoutSparesTheLeader_data();
     void blackoutSparesTheLeader();
     void blackoutAndRestore();
+    void levelSetOutlivesTheListing_data();
+    void levelSetOutlivesTheListing();
+    void failedRampIsNotShown();
     void oneLiveTimerPerOpening();
     void clampsAndIgnoresUnknownIds();
 };
@@ -161,8 +164,8 @@ void TestDisplayManager::backendsAndLevels()
     } expected[] = {
         {1, BrightnessBackend::System, double(0.3f)},
         {2, BrightnessBackend::DDC, 1.0},              // 120 of 100
-        {3, BrightnessBackend::Software, 0.8},
-        {4, BrightnessBackend::Software, 0.8},
+        {3, BrightnessBackend::Software, 1.0},         // never dimmed
+        {4, BrightnessBackend::Software, 1.0},
         {5, BrightnessBackend::DDC, 0.8},              // service, but the read fails
         {6, BrightnessBackend::System, double(0.8f)}, // unreadable backlight
         {8, BrightnessBackend::DDC, 0.8},              // a maximum of 0
@@ -441,7 +444,7 @@ void TestDisplayManager::syncFollowsTheLeader()
     DisplayManager &dm = rig.dm();
     dm.refresh();
     dm.waitForDDC();
-    QCOMPARE(rig.row(3).brightness, 0.8);
+    QCOMPARE(rig.row(3).brightness, 1.0);
 
     QSignalSpy syncSpy(&dm, &DisplayManager::syncEnabledChanged);
     dm.setSyncEnabled(true);
@@ -482,7 +485,7 @@ void TestDisplayManager::syncFollowsTheLeader()
     second.dm().refresh();
     second.dm().waitForDDC();
     second.dm().setSyncEnabled(true);
-    QCOMPARE(second.row(2).brightness, 0.8);
+    QCOMPARE(second.row(2).brightness, 1.0);
 }
 
 void TestDisplayManager::syncWaitsForTheRead()
@@ -506,29 +509,51 @@ void TestDisplayManager::syncWaitsForTheRead()
 void TestDisplayManager::blackoutSparesTheLeader_data()
 {
     QTest::addColumn<QList<SimDisplays::Display>>("displays");
+    QTest::addColumn<int>("screens"); // how many screens the rows show; 0: one each
     QTest::addColumn<QList<double>>("during"); // each row's level during the blackout
     QTest::newRow("built-in panel leads")
-        << QList<SimDisplays::Display>{plainMonitor(3), panel(1, 0.5f), ddcMonitor(2)}
+        << QList<SimDisplays::Display>{plainMonitor(3), panel(1, 0.5f), ddcMonitor(2)} << 0
         << QList<double>{0.0, double(0.5f), 0.0};
     QTest::newRow("no built-in: the first row leads")
-        << QList<SimDisplays::Display>{plainMonitor(3), ddcMonitor(2), plainMonitor(4)}
-        << QList<double>{0.8, 0.0, 0.0};
-    QTest::newRow("one monitor alone") << QList<SimDisplays::Display>{plainMonitor(3)} << QList<double>{0.8};
+        << QList<SimDisplays::Display>{plainMonitor(3), ddcMonitor(2), plainMonitor(4)} << 0
+        << QList<double>{1.0, 0.0, 0.0};
+    QTest::newRow("one monitor alone") << QList<SimDisplays::Display>{plainMonitor(3)} << 0 << QList<double>{1.0};
+    // One screen listed twice, as a software row and a connector's row: it
+    // holds the whole desktop, whichever row leads.
+    QTest::newRow("two rows of one screen") << QList<SimDisplays::Display>{plainMonitor(3), panel(1, 0.5f)} << 1
+                                            << QList<double>{1.0, double(0.5f)};
+    QTest::newRow("two rows of one screen, no built-in")
+        << QList<SimDisplays::Display>{plainMonitor(3), ddcMonitor(2)} << 1 << QList<double>{1.0, 0.5};
 }
 
 void TestDisplayManager::blackoutSparesTheLeader()
 {
     QFETCH(QList<SimDisplays::Display>, displays);
+    QFETCH(int, screens);
     QFETCH(QList<double>, during);
     Rig rig(displays);
+    if (screens > 0)
+        rig.machine.displays.shownScreens = screens;
     DisplayManager &dm = rig.dm();
     dm.refresh();
     dm.waitForDDC();
     dm.toggleBlackout();
+    dm.waitForDDC();
     QVERIFY(dm.blackout());
     for (qsizetype i = 0; i < during.size(); ++i)
         QCOMPARE(dm.displays()[i].brightness, during[i]);
     // The spared screens were not touched at all.
+    for (qsizetype i = 0; i < during.size(); ++i) {
+        if (during[i] == 0.0)
+            continue;
+        QCOMPARE(rig.display(*displays[i].number).transferCalls, 0);
+        if (displays[i].monitor)
+            QCOMPARE(::sent(*displays[i].monitor), QList<uint16_t>{});
+    }
+    QVERIFY(rig.machine.displays.setBrightnessCalls.isEmpty());
+    // Lit again: what was spared stays as it was.
+    dm.toggleBlackout();
+    dm.waitForDDC();
     for (qsizetype i = 0; i < during.size(); ++i)
         if (during[i] != 0.0)
             QCOMPARE(rig.display(*displays[i].number).transferCalls, 0);
@@ -537,7 +562,9 @@ void TestDisplayManager::blackoutSparesTheLeader()
 
 void TestDisplayManager::blackoutAndRestore()
 {
-    Rig rig({panel(1, 0.7f), plainMonitor(3), ddcMonitor(2, 40, 100)});
+    SimDisplays::Display silent = ddcMonitor(6);
+    silent.monitor->setFault(SimMonitor::Fault::NoReply);
+    Rig rig({panel(1, 0.7f), plainMonitor(3), ddcMonitor(2, 40, 100), silent});
     DisplayManager &dm = rig.dm();
     dm.refresh();
     dm.waitForDDC();
@@ -546,17 +573,24 @@ void TestDisplayManager::blackoutAndRestore()
     QCOMPARE(rig.row(1).brightness, double(0.7f)); // the built-in stays
     QCOMPARE(rig.row(3).brightness, 0.0);
     QCOMPARE(rig.row(2).brightness, 0.0);
+    QCOMPARE(rig.row(6).brightness, 0.0);
     QCOMPARE(rig.display(3).transferMax, 0.0f);
 
-    // A display that arrives during the blackout comes back at 0.8.
+    // A listing meanwhile (the tab chosen again) shows them dark still, the
+    // ramp and the monitor that never answers included.
     rig.machine.displays.displays.append(plainMonitor(5));
     dm.waitForDDC();
     dm.refresh();
     dm.waitForDDC();
+    QCOMPARE(rig.row(3).brightness, 0.0);
+    QCOMPARE(rig.row(2).brightness, 0.0);
+    QCOMPARE(rig.row(6).brightness, 0.0);
+    // A display that arrives during the blackout comes back at 0.8.
     dm.toggleBlackout();
     QVERIFY(!dm.blackout());
-    QCOMPARE(rig.row(3).brightness, 0.8);  // refresh had reset the software display
+    QCOMPARE(rig.row(3).brightness, 1.0);  // saved before the blackout: never dimmed
     QCOMPARE(rig.row(2).brightness, 0.4);  // saved before the blackout, though refresh read 0 since
+    QCOMPARE(rig.row(6).brightness, 0.8);
     QCOMPARE(rig.row(5).brightness, 0.8);
 
     // Without refresh in between, the saved levels come back.
@@ -565,13 +599,38 @@ void TestDisplayManager::blackoutAndRestore()
     dm.toggleBlackout();
     QCOMPARE(rig.row(3).brightness, 0.33);
 
-    // With sync on, the next live tick undoes a blackout.
+    // With sync on, a blackout holds through the live ticks and the leader's
+    // slider: only the displays left lit follow.
     dm.setSyncEnabled(true);
     dm.startLiveUpdates();
     dm.toggleBlackout();
+    dm.waitForDDC();
     QCOMPARE(rig.row(3).brightness, 0.0);
     rig.machine.manualClock.advance(500ms);
-    QCOMPARE(rig.row(3).brightness, rig.row(1).brightness);
+    dm.setBrightness(0.5, 1);
+    rig.machine.manualClock.advance(500ms);
+    dm.waitForDDC();
+    for (uint32_t id : {3u, 2u, 6u, 5u})
+        QCOMPARE(rig.row(id).brightness, 0.0);
+    QCOMPARE(rig.display(3).transferMax, 0.0f);
+    QCOMPARE(rig.monitor(2).luminance(), uint16_t(0));
+    QCOMPARE(rig.monitor(6).luminance(), uint16_t(0));
+    // Lit again, they come back, then follow the leader at the next tick.
+    dm.toggleBlackout();
+    QCOMPARE(rig.row(3).brightness, double(0.7f));
+    rig.machine.manualClock.advance(500ms);
+    for (uint32_t id : {3u, 2u, 6u, 5u})
+        QCOMPARE(rig.row(id).brightness, 0.5);
+
+    // A display darkened while there were two screens is lit again, even
+    // though its rows now show one.
+    Rig shrunk({panel(1), plainMonitor(3)});
+    shrunk.dm().refresh();
+    shrunk.dm().toggleBlackout();
+    QCOMPARE(shrunk.display(3).transferMax, 0.0f);
+    shrunk.machine.displays.shownScreens = 1;
+    shrunk.dm().toggleBlackout();
+    QCOMPARE(shrunk.display(3).transferMax, 1.0f);
 
     // No secondary displays: the flag still flips.
     Rig second({panel(1)});
@@ -580,6 +639,61 @@ void TestDisplayManager::blackoutAndRestore()
     second.dm().toggleBlackout();
     QCOMPARE(spy.count(), 1);
     QVERIFY(second.dm().blackout());
+}
+
+void TestDisplayManager::levelSetOutlivesTheListing_data()
+{
+    QTest::addColumn<SimDisplays::Display>("display");
+    QTest::addColumn<double>("unset"); // shown before Tavlo set a level
+    SimDisplays::Display silent = ddcMonitor(3);
+    silent.monitor->setFault(SimMonitor::Fault::NoReply);
+    QTest::newRow("software ramp") << plainMonitor(3) << 1.0;
+    QTest::newRow("DDC monitor that never answers") << silent << 0.8;
+}
+
+void TestDisplayManager::levelSetOutlivesTheListing()
+{
+    QFETCH(SimDisplays::Display, display);
+    QFETCH(double, unset);
+    Rig rig({panel(1), display});
+    DisplayManager &dm = rig.dm();
+    dm.refresh();
+    dm.waitForDDC();
+    QCOMPARE(rig.row(3).brightness, unset);
+    QCOMPARE(rig.display(3).transferCalls, 0); // listing sets nothing
+    dm.setBrightness(0.3, 3);
+    dm.refresh();
+    dm.waitForDDC();
+    QCOMPARE(rig.row(3).brightness, 0.3);
+    // A slider nudged from there moves from there.
+    dm.setBrightness(rig.row(3).brightness + 0.01, 3);
+    dm.waitForDDC();
+    if (display.monitor)
+        QCOMPARE(::sent(rig.monitor(3)).last(), uint16_t(31));
+    else
+        QCOMPARE(rig.display(3).transferMax, 0.31f);
+}
+
+void TestDisplayManager::failedRampIsNotShown()
+{
+    // A ramp that could not be set leaves the screen, and so the row after
+    // the next reading, where it was.
+    Rig rig({plainMonitor(3)});
+    DisplayManager &dm = rig.dm();
+    dm.refresh();
+    dm.setBrightness(0.4, 3);
+    rig.display(3).transferStatus = 1;
+    dm.setBrightness(0.6, 3);
+    QCOMPARE(rig.row(3).brightness, 0.6); // what the user chose, for now
+    dm.startLiveUpdates();
+    rig.machine.manualClock.advance(500ms);
+    QCOMPARE(rig.row(3).brightness, 0.4);
+    dm.refresh();
+    QCOMPARE(rig.row(3).brightness, 0.4);
+    // Ramps put back at the end: full level again.
+    dm.restoreSoftwareBrightness();
+    dm.refresh();
+    QCOMPARE(rig.row(3).brightness, 1.0);
 }
 
 void TestDisplayManager::oneLiveTimerPerOpening()

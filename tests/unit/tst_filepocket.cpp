@@ -8,6 +8,7 @@
 #include "pocket/stagingfolder.h"
 #include "support/pocketfixture.h"
 
+#include <QColorSpace>
 #include <QFileInfo>
 #include <QMimeData>
 #include <QScopeGuard>
@@ -159,6 +160,7 @@ private slots:
     void pasteOrder();
     void dropProviders();
     void pictureTypesTakenAsBytes();
+    void pastedPngIsStagedAsItCame();
 
     void conversionResults_data();
     void conversionResults();
@@ -827,6 +829,28 @@ void TestFilePocket::pictureTypesTakenAsBytes()
     providers = ItemProvider::fromMimeData(own);
     QCOMPARE(providers.size(), 1);
     QVERIFY(providers.first().bytes.startsWith("\x89PNG"));
+}
+
+void TestFilePocket::pastedPngIsStagedAsItCame()
+{
+    // 16 bits a channel in a colour space of its own: decoded, it would
+    // come back as 8-bit sRGB. A PNG that decodes is kept byte for byte.
+    QImage deep = textPicture({"deep"}, 120).convertToFormat(QImage::Format_RGBA64);
+    deep.setColorSpace(QColorSpace(QColorSpace::Primaries::AdobeRgb, 2.2f));
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(deep.save(&buffer, "png"));
+    }
+    Pocket p;
+    auto *data = new QMimeData;
+    data->setData("image/png", png);
+    p.paste(data);
+    QTRY_COMPARE(p->items().size(), 1);
+    QFile staged(p->items().first().toLocalFile());
+    QVERIFY(p->isStaged(p->items().first()) && staged.open(QIODevice::ReadOnly));
+    QVERIFY(staged.readAll() == png);
 }
 
 void TestFilePocket::conversionResults_data()

@@ -120,6 +120,77 @@ QByteArray gammaReply(const GammaRamp &r, int sizeField, int dropBytes = 0)
     return bytes;
 }
 
+// The laptop fixture under X: its two outputs, or XWayland's one output of
+// the given mode ("?": unknown), over a copy of its sysfs in `root`, with
+// the whole Linux display stack and a manager over it. Without `hdmi` the
+// monitor is switched off.
+struct LaptopStack
+{
+    LaptopStack(const QString &root, const QString &xwayland, bool hdmi = true) : top(root)
+    {
+        qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + QFile::encodeName(root) + "/no-bus");
+        const QString fixture = QStringLiteral(DRM_FIXTURES "/laptop/sys");
+        QCOMPARE(QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), fixture, root}), 0);
+        put(root + QStringLiteral("/dev/i2c-5"), "");
+        if (!hdmi)
+            put(root + QStringLiteral("/sys/class/drm/card0-HDMI-A-1/enabled"), "disabled\n");
+        const auto addScreen = [&](uint32_t id, const QString &name, const QByteArray &bytes) {
+            SimDisplays::Display d;
+            d.number = id;
+            d.name = name;
+            x.displays.append(d);
+            outputs.insert(id, name);
+            edids.insert(id, bytes);
+        };
+        if (!xwayland.isEmpty()) {
+            addScreen(63, QStringLiteral("XWAYLAND0"), {});
+            if (xwayland != u'?')
+                modes.insert(63, QSize(xwayland.section(u'x', 0, 0).toInt(), xwayland.section(u'x', 1, 1).toInt()));
+        } else {
+            addScreen(63, QStringLiteral("eDP-1"), get(sys(QStringLiteral("class/drm/card0-eDP-1/edid"))));
+            addScreen(64, QStringLiteral("HDMI-1"), get(sys(QStringLiteral("class/drm/card0-HDMI-A-1/edid"))));
+        }
+        displays = std::make_unique<LinuxDisplays>(root, [this](uint32_t id) { return screens->connectorOf(id); });
+        screens = std::make_unique<DrmScreens>(
+            root, x, [this](uint32_t id) { return outputs.value(id); }, [this](uint32_t id) { return edids.value(id); },
+            [this](uint32_t id) { return modes.contains(id) ? std::optional(modes.value(id)) : std::nullopt; },
+            [this](const DrmConnector &c) { return displays->reachable(c); });
+        api = displays->api();
+        api.sleep = [](std::chrono::milliseconds) {};
+    }
+
+    QString sys(const QString &path) const { return top + QStringLiteral("/sys/") + path; }
+    QString backlight() const { return sys(QStringLiteral("class/backlight/intel_backlight/brightness")); }
+    // Made and refreshed at the first call, every DDC/CI exchange done.
+    DisplayManager &dm()
+    {
+        if (!manager) {
+            manager = std::make_unique<DisplayManager>(api, *screens, clock);
+            manager->refresh();
+            manager->waitForDDC();
+        }
+        return *manager;
+    }
+    QStringList rows()
+    {
+        QStringList list;
+        for (const DisplayBrightness &row : dm().displays())
+            list.append(QStringLiteral("%1|%2|%3|%4").arg(row.name, row.badge).arg(row.isBuiltin).arg(row.brightness));
+        return list;
+    }
+
+    QString top;
+    SimDisplays x;
+    QHash<uint32_t, QString> outputs;
+    QHash<uint32_t, QByteArray> edids;
+    QHash<uint32_t, QSize> modes;
+    std::unique_ptr<DrmScreens> screens;
+    std::unique_ptr<LinuxDisplays> displays;
+    DisplayServices api;
+    ManualClock clock;
+    std::unique_ptr<DisplayManager> manager;
+};
+
 } // namespace
 
 class TestLinuxDisplays : public QObject
@@ -142,11 +213,15 @@ private slots:
     void drmListing_data();
     void drmListing();
     void drmListingOrderAndState();
+    void modeLines_data();
+    void modeLines();
     void screensJoinConnectors_data();
     void screensJoinConnectors();
     void unreachableConnectorsAreLeftOut();
     void laptopRowsOverTheFixture_data();
     void laptopRowsOverTheFixture();
+    void oneScreenIsNeverBlackedOut_data();
+    void oneScreenIsNeverBlackedOut();
     void activeDisplaysCountConnectors();
     void gammaReplies_data();
     void gammaReplies();
@@ -432,14 +507,20 @@ void TestLinuxDisplays::edidNames()
 void TestLinuxDisplays::drmListing_data()
 {
     QTest::addColumn<QString>("fixture");
-    // card-connector | built in | bus | name
+    // card-connector | built in | bus | name | modes
     QTest::addColumn<QStringList>("connectors");
     QTest::newRow("laptop: panel and HDMI, an empty DP port")
-        << "laptop" << QStringList{"card0-eDP-1|builtin|3|BOE 0x0A1B", "card0-HDMI-A-1||5|LG HDR 4K"};
+        << "laptop"
+        << QStringList{"card0-eDP-1|builtin|3|BOE 0x0A1B|1920x1080 1680x1050 1440x900 1280x800",
+                       // Each size once, an interlaced one as progressive.
+                       "card0-HDMI-A-1||5|LG HDR 4K|3840x2160 2560x1440 1920x1080 1280x720 1024x768 800x600 "
+                       "720x480 640x480"};
     QTest::newRow("desktop: one model on two cards")
-        << "desktop" << QStringList{"card0-DP-1||7|DELL U2720Q", "card1-DP-1||9|DELL U2720Q"};
-    QTest::newRow("MST hub: its outputs, one without EDID")
-        << "mst" << QStringList{"card0-DP-1-1||11|HP E24 G4", "card0-DP-1-2||12|DP-1-2"};
+        << "desktop"
+        << QStringList{"card0-DP-1||7|DELL U2720Q|3840x2160 2560x1440 1920x1080 1280x720",
+                       "card1-DP-1||9|DELL U2720Q|3840x2160 2560x1440 1920x1080 1280x720"};
+    QTest::newRow("MST hub: its outputs, one without EDID, no modes file")
+        << "mst" << QStringList{"card0-DP-1-1||11|HP E24 G4|", "card0-DP-1-2||12|DP-1-2|"};
 }
 
 void TestLinuxDisplays::drmListing()
@@ -447,12 +528,35 @@ void TestLinuxDisplays::drmListing()
     QFETCH(QString, fixture);
     QFETCH(QStringList, connectors);
     QStringList listed;
-    for (const DrmConnector &c : DrmConnectors::connected(fixtureRoot(fixture)))
-        listed.append(QStringLiteral("card%1-%2|%3|%4|%5")
+    for (const DrmConnector &c : DrmConnectors::connected(fixtureRoot(fixture))) {
+        QStringList modes;
+        for (const QSize &m : c.modes)
+            modes.append(QStringLiteral("%1x%2").arg(m.width()).arg(m.height()));
+        listed.append(QStringLiteral("card%1-%2|%3|%4|%5|%6")
                           .arg(c.card)
                           .arg(c.name, c.builtin ? QStringLiteral("builtin") : QString(),
-                               c.bus ? QString::number(*c.bus) : QString(), c.displayName()));
+                               c.bus ? QString::number(*c.bus) : QString(), c.displayName(), modes.join(u' ')));
+    }
     QCOMPARE(listed, connectors);
+}
+
+void TestLinuxDisplays::modeLines_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QList<QSize>>("modes");
+    QTest::newRow("empty") << QByteArray() << QList<QSize>{};
+    QTest::newRow("no line feed at the end") << QByteArray("1280x800") << QList<QSize>{{1280, 800}};
+    QTest::newRow("junk lines skipped")
+        << QByteArray("1920x1080\n\nx\n0x480\n640x\n-640x480\n1920 x 1080\n\xff\xfe\n2560x1440\n")
+        << QList<QSize>{{1920, 1080}, {2560, 1440}};
+    QTest::newRow("a number beyond any int") << QByteArray("12345678901234x1\n") << QList<QSize>{};
+}
+
+void TestLinuxDisplays::modeLines()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QList<QSize>, modes);
+    QCOMPARE(DrmConnectors::parseModes(text), modes);
 }
 
 void TestLinuxDisplays::drmListingOrderAndState()
@@ -485,17 +589,35 @@ void TestLinuxDisplays::drmListingOrderAndState()
 void TestLinuxDisplays::screensJoinConnectors_data()
 {
     QTest::addColumn<QString>("fixture");
-    // X's screens as "output name|EDID" where the EDID is that of a
-    // connector ("card1-DP-1") or empty.
+    // X's screens as "output name|EDID|mode" where the EDID is that of a
+    // connector ("card1-DP-1") or empty, and the mode "1280x800" or empty.
     QTest::addColumn<QStringList>("xScreens");
     // Rows as "X output or connector|name|built in".
     QTest::addColumn<QStringList>("rows");
     QTest::newRow("X11 laptop: outputs found by EDID")
         << "laptop" << QStringList{"eDP1|card0-eDP-1", "HDMI1|card0-HDMI-A-1"}
         << QStringList{"eDP1=card0-eDP-1|BOE 0x0A1B|builtin", "HDMI1=card0-HDMI-A-1|LG HDR 4K|"};
-    QTest::newRow("Weston: one XWayland output, the connectors after it")
+    QTest::newRow("Weston: an XWayland output of unknown mode, the connectors after it")
         << "laptop" << QStringList{"XWAYLAND0|"}
         << QStringList{"XWAYLAND0|XWAYLAND0|", "card0-eDP-1|BOE 0x0A1B|builtin", "card0-HDMI-A-1|LG HDR 4K|"};
+    QTest::newRow("Weston: the one connector offering the output's mode")
+        << "laptop" << QStringList{"XWAYLAND0||1280x800"}
+        << QStringList{"XWAYLAND0=card0-eDP-1|BOE 0x0A1B|builtin", "card0-HDMI-A-1|LG HDR 4K|"};
+    QTest::newRow("Weston: the output's mode turned on its side")
+        << "laptop" << QStringList{"XWAYLAND0||800x1280"}
+        << QStringList{"XWAYLAND0=card0-eDP-1|BOE 0x0A1B|builtin", "card0-HDMI-A-1|LG HDR 4K|"};
+    QTest::newRow("Weston: a mode two connectors offer joins neither")
+        << "laptop" << QStringList{"XWAYLAND0||1920x1080"}
+        << QStringList{"XWAYLAND0|XWAYLAND0|", "card0-eDP-1|BOE 0x0A1B|builtin", "card0-HDMI-A-1|LG HDR 4K|"};
+    QTest::newRow("Weston: a mode no connector offers joins none")
+        << "laptop" << QStringList{"XWAYLAND0||1366x768"}
+        << QStringList{"XWAYLAND0|XWAYLAND0|", "card0-eDP-1|BOE 0x0A1B|builtin", "card0-HDMI-A-1|LG HDR 4K|"};
+    QTest::newRow("Weston: the second output's connector settles the first's")
+        << "laptop" << QStringList{"XWAYLAND0||1920x1080", "XWAYLAND1||3840x2160"}
+        << QStringList{"XWAYLAND0=card0-eDP-1|BOE 0x0A1B|builtin", "XWAYLAND1=card0-HDMI-A-1|LG HDR 4K|"};
+    QTest::newRow("an output that names a connector never joins by its mode")
+        << "laptop" << QStringList{"HDMI-9||1280x800"}
+        << QStringList{"HDMI-9|HDMI-9|", "card0-eDP-1|BOE 0x0A1B|builtin", "card0-HDMI-A-1|LG HDR 4K|"};
     QTest::newRow("XWayland naming outputs after the connectors")
         << "laptop" << QStringList{"HDMI-A-1|", "eDP-1|"}
         << QStringList{"HDMI-A-1=card0-HDMI-A-1|LG HDR 4K|", "eDP-1=card0-eDP-1|BOE 0x0A1B|builtin"};
@@ -527,6 +649,7 @@ void TestLinuxDisplays::screensJoinConnectors()
     SimDisplays x;
     QHash<uint32_t, QString> outputs;
     QHash<uint32_t, QByteArray> xEdids;
+    QHash<uint32_t, QSize> xModes;
     uint32_t next = 63;
     for (const QString &screen : xScreens) {
         SimDisplays::Display d;
@@ -534,11 +657,15 @@ void TestLinuxDisplays::screensJoinConnectors()
         d.name = screen.section(u'|', 0, 0);
         x.displays.append(d);
         outputs.insert(next, d.name);
-        xEdids.insert(next, edids.value(screen.section(u'|', 1)));
+        xEdids.insert(next, edids.value(screen.section(u'|', 1, 1)));
+        const QString mode = screen.section(u'|', 2, 2);
+        if (!mode.isEmpty())
+            xModes.insert(next, QSize(mode.section(u'x', 0, 0).toInt(), mode.section(u'x', 1, 1).toInt()));
         ++next;
     }
     DrmScreens screens(
         tree, x, [&](uint32_t id) { return outputs.value(id); }, [&](uint32_t id) { return xEdids.value(id); },
+        [&](uint32_t id) { return xModes.contains(id) ? std::optional(xModes.value(id)) : std::nullopt; },
         [](const DrmConnector &) { return true; });
     QStringList listed;
     QSet<uint32_t> ids;
@@ -564,7 +691,7 @@ void TestLinuxDisplays::unreachableConnectorsAreLeftOut()
     // No backlight, no bus to open: a row without X would change nothing.
     SimDisplays x;
     QStringList asked;
-    DrmScreens screens(fixtureRoot(QStringLiteral("laptop")), x, {}, {}, [&](const DrmConnector &c) {
+    DrmScreens screens(fixtureRoot(QStringLiteral("laptop")), x, {}, {}, {}, [&](const DrmConnector &c) {
         asked.append(c.name);
         return c.builtin;
     });
@@ -581,72 +708,82 @@ void TestLinuxDisplays::unreachableConnectorsAreLeftOut()
 
 void TestLinuxDisplays::laptopRowsOverTheFixture_data()
 {
-    QTest::addColumn<bool>("wayland"); // one XWayland output instead of X's own
-    QTest::newRow("X11") << false;
-    QTest::newRow("Wayland") << true;
+    // The X output's mode under XWayland: "?" unknown; empty: an X11 session.
+    QTest::addColumn<QString>("xwayland");
+    // Rows as "name|badge|built in|level".
+    QTest::addColumn<QStringList>("rows");
+    const QStringList connectors{"BOE 0x0A1B|System|1|0.5", "LG HDR 4K|DDC|0|0.8"};
+    QTest::newRow("X11") << "" << connectors;
+    // Never dimmed by Tavlo: at its full level.
+    QTest::newRow("XWayland, mode unknown") << "?" << QStringList{"XWAYLAND0|Software|0|1"} + connectors;
+    QTest::newRow("XWayland, joined by its mode") << "1280x800" << connectors;
 }
 
 void TestLinuxDisplays::laptopRowsOverTheFixture()
 {
     // The whole stack on the laptop: the panel on its backlight, the HDMI
     // monitor on its bus (here a plain file: every DDC/CI exchange fails).
-    QFETCH(bool, wayland);
-    qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + QFile::encodeName(root()) + "/no-bus");
-    QVERIFY(QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), fixtureRoot(QStringLiteral("laptop")) + QStringLiteral("/sys"), root()}) == 0);
-    put(root() + QStringLiteral("/dev/i2c-5"), "");
-    const QString backlight = sys("class/backlight/intel_backlight/brightness");
-
-    SimDisplays x;
-    QHash<uint32_t, QString> outputs;
-    QHash<uint32_t, QByteArray> xEdids;
-    const auto addScreen = [&](uint32_t id, const QString &name, const QByteArray &bytes) {
-        SimDisplays::Display d;
-        d.number = id;
-        d.name = name;
-        x.displays.append(d);
-        outputs.insert(id, name);
-        xEdids.insert(id, bytes);
-    };
-    if (wayland) {
-        addScreen(63, QStringLiteral("XWAYLAND0"), {});
-    } else {
-        addScreen(63, QStringLiteral("eDP-1"), get(sys("class/drm/card0-eDP-1/edid")));
-        addScreen(64, QStringLiteral("HDMI-1"), get(sys("class/drm/card0-HDMI-A-1/edid")));
-    }
-    std::unique_ptr<DrmScreens> screens;
-    LinuxDisplays displays(root(), [&](uint32_t id) { return screens->connectorOf(id); });
-    screens = std::make_unique<DrmScreens>(
-        root(), x, [&](uint32_t id) { return outputs.value(id); }, [&](uint32_t id) { return xEdids.value(id); },
-        [&](const DrmConnector &c) { return displays.reachable(c); });
-    DisplayServices api = displays.api();
-    api.sleep = [](std::chrono::milliseconds) {};
-    ManualClock clock;
-    DisplayManager manager(api, *screens, clock);
-    manager.refresh();
-    manager.waitForDDC();
-
-    QStringList rows;
-    for (const DisplayBrightness &row : manager.displays())
-        rows.append(QStringLiteral("%1|%2|%3|%4")
-                        .arg(row.name, row.badge)
-                        .arg(row.isBuiltin)
-                        .arg(row.brightness));
-    QStringList expected{"BOE 0x0A1B|System|1|0.5", "LG HDR 4K|DDC|0|0.8"};
-    if (wayland)
-        expected.prepend(QStringLiteral("XWAYLAND0|Software|0|0.8"));
-    QCOMPARE(rows, expected);
+    QFETCH(QString, xwayland);
+    QFETCH(QStringList, rows);
+    LaptopStack stack(root(), xwayland);
+    DisplayManager &manager = stack.dm();
+    QCOMPARE(stack.rows(), rows);
 
     // The panel's slider writes the backlight; with sync on, the monitor
     // follows the panel and its level goes to the DDC queue.
-    const uint32_t panelId = manager.displays()[wayland ? 1 : 0].id;
-    manager.setBrightness(0.25, panelId);
-    QCOMPARE(get(backlight), QByteArray("4800"));
+    const auto panel = std::find_if(manager.displays().cbegin(), manager.displays().cend(),
+                                    [](const DisplayBrightness &row) { return row.isBuiltin; });
+    manager.setBrightness(0.25, panel->id);
+    QCOMPARE(get(stack.backlight()), QByteArray("4800"));
     manager.setSyncEnabled(true);
     manager.waitForDDC();
     for (const DisplayBrightness &row : manager.displays())
         QCOMPARE(row.brightness, 0.25);
     // XWayland's software row went to its ramp; the connectors' rows never do.
-    QCOMPARE(x.displays.first().transferCalls, wayland ? 1 : 0);
+    QCOMPARE(stack.x.displays.first().transferCalls, int(rows.size()) - 2);
+}
+
+void TestLinuxDisplays::oneScreenIsNeverBlackedOut_data()
+{
+    QTest::addColumn<QString>("xwayland");
+    QTest::addColumn<bool>("hdmi"); // the monitor is plugged in and on
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QStringList>("dark"); // the rows Blackout darkens
+    QTest::newRow("the panel alone, joined") << "1280x800" << false << QStringList{"BOE 0x0A1B|System|1|0.5"}
+                                             << QStringList{};
+    QTest::newRow("the panel alone, as two rows")
+        << "?" << false << QStringList{"XWAYLAND0|Software|0|1", "BOE 0x0A1B|System|1|0.5"} << QStringList{};
+    QTest::newRow("a second screen goes dark")
+        << "1280x800" << true << QStringList{"BOE 0x0A1B|System|1|0.5", "LG HDR 4K|DDC|0|0.8"}
+        << QStringList{"LG HDR 4K"};
+}
+
+void TestLinuxDisplays::oneScreenIsNeverBlackedOut()
+{
+    // Weston's one output on a laptop whose HDMI monitor is off: the panel
+    // holds the whole desktop, Tavlo's panel too.
+    QFETCH(QString, xwayland);
+    QFETCH(bool, hdmi);
+    QFETCH(QStringList, rows);
+    QFETCH(QStringList, dark);
+    LaptopStack stack(root(), xwayland, hdmi);
+    DisplayManager &manager = stack.dm();
+    QCOMPARE(stack.rows(), rows);
+    const QList<DisplayBrightness> before = manager.displays();
+    const QByteArray backlight = get(stack.backlight());
+
+    manager.toggleBlackout();
+    manager.waitForDDC();
+    QVERIFY(manager.blackout());
+    for (qsizetype i = 0; i < before.size(); ++i)
+        QCOMPARE(manager.displays()[i].brightness, dark.contains(before[i].name) ? 0.0 : before[i].brightness);
+    QCOMPARE(get(stack.backlight()), backlight);
+    QCOMPARE(stack.x.displays.first().transferCalls, 0);
+    // And back: nothing was dark, nothing is set.
+    manager.toggleBlackout();
+    manager.waitForDDC();
+    QCOMPARE(manager.displays(), before);
+    QCOMPARE(stack.x.displays.first().transferCalls, 0);
 }
 
 void TestLinuxDisplays::activeDisplaysCountConnectors()

@@ -97,6 +97,14 @@ void TestPictureDecoder::decodes_data()
                                         << QColor(Qt::blue);
     QTest::newRow("16-bit PNG") << encoded(deep, "png") << "png" << QSize(40, 20) << QPoint(5, 10)
                                 << QColor(Qt::red);
+    // In a colour space of its own and large enough that Qt converts it to
+    // sRGB on several threads, each with an event dispatcher of its own:
+    // the helper's system-call filter must let them start.
+    QImage wide(1200, 300, QImage::Format_RGBA64);
+    wide.fill(QColor(0, 0, 255));
+    wide.setColorSpace(QColorSpace(QColorSpace::Primaries::SRgb, 2.2f));
+    QTest::newRow("16-bit PNG converted on threads") << encoded(wide, "png") << "png" << QSize(1200, 300)
+                                                     << QPoint(600, 150) << QColor(Qt::blue);
     // The extension says PNG, the content says BMP: the content wins.
     QTest::newRow("misnamed") << encoded(stored, "bmp") << "png" << QSize(40, 20) << QPoint(30, 10)
                               << QColor(Qt::blue);

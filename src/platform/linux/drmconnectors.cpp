@@ -73,6 +73,21 @@ bool isBuiltinName(const QString &name)
     return type == QLatin1String("eDP") || type == QLatin1String("LVDS") || type == QLatin1String("DSI");
 }
 
+QList<QSize> parseModes(const QByteArray &text)
+{
+    static const QRegularExpression pattern(QStringLiteral("^([1-9][0-9]{0,4})x([1-9][0-9]{0,4})[a-z]*$"));
+    QList<QSize> modes;
+    for (const QByteArray &line : text.split('\n')) {
+        const auto match = pattern.match(QString::fromLatin1(line.trimmed()));
+        if (!match.hasMatch())
+            continue;
+        const QSize size(match.captured(1).toInt(), match.captured(2).toInt());
+        if (!modes.contains(size))
+            modes.append(size);
+    }
+    return modes;
+}
+
 std::optional<std::pair<int, QString>> splitEntry(const QString &entry)
 {
     static const QRegularExpression pattern(QStringLiteral("^card(0|[1-9][0-9]{0,3})-(.+)$"));
@@ -105,6 +120,7 @@ QList<DrmConnector> connected(const QString &root)
         c.edid = RegularFile::read(dir + QStringLiteral("/edid"), edidCap).value_or(QByteArray());
         c.builtin = isBuiltinName(c.name);
         c.bus = I2CBus::busOfConnector(dir);
+        c.modes = parseModes(attribute(dir, QStringLiteral("modes")));
         list.append(c);
     }
     std::sort(list.begin(), list.end(), [](const DrmConnector &a, const DrmConnector &b) {

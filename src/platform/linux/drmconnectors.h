@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QSize>
 #include <QString>
 #include <optional>
 
@@ -15,6 +16,7 @@ struct DrmConnector
     QByteArray edid;
     bool builtin = false;   // eDP, LVDS or DSI
     std::optional<int> bus; // its ddc link or DP AUX channel
+    QList<QSize> modes;     // what the monitor offers, as the kernel lists them
 
     // What a user knows it by: the monitor's own name, else the connector's.
     QString displayName() const;
@@ -30,6 +32,10 @@ QList<DrmConnector> connected(const QString &root);
 
 // Whether a connector of this name is a built-in panel.
 bool isBuiltinName(const QString &name);
+
+// The sizes of a connector's "modes" file ("1920x1080", "1920x1080i" a
+// line); lines that name none are skipped.
+QList<QSize> parseModes(const QByteArray &text);
 
 // Where a connector folder's name ("card1-DP-1-1") splits into card and
 // connector; nothing for other entries of the folder ("card1", "version").

@@ -4,6 +4,8 @@
 #include "i2cbus.h"
 #include "linuxdisplays.h"
 
+#include <QRegularExpression>
+
 namespace {
 
 constexpr uint32_t connectorBit = 0x80000000u;
@@ -58,10 +60,10 @@ qsizetype matchConnector(const QList<DrmConnector> &connectors, const QList<bool
 } // namespace
 
 DrmScreens::DrmScreens(QString root, ScreenService &screens, std::function<QString(uint32_t)> outputName,
-                       std::function<QByteArray(uint32_t)> edidOf,
+                       std::function<QByteArray(uint32_t)> edidOf, std::function<std::optional<QSize>(uint32_t)> modeOf,
                        std::function<bool(const DrmConnector &)> reachable)
     : m_root(std::move(root)), m_screens(screens), m_outputName(std::move(outputName)), m_edidOf(std::move(edidOf)),
-      m_reachable(std::move(reachable))
+      m_modeOf(std::move(modeOf)), m_reachable(std::move(reachable))
 {
 }
 
@@ -80,23 +82,42 @@ QList<ScreenService::Screen> DrmScreens::screens()
 {
     const QList<DrmConnector> connectors = DrmConnectors::connected(m_root);
     QList<bool> claimed(connectors.size(), false);
-    QHash<uint32_t, DrmConnector> found;
-    QList<Screen> list;
-    for (Screen screen : m_screens.screens()) {
-        if (screen.number) {
-            const uint32_t id = *screen.number;
-            const qsizetype i = matchConnector(connectors, claimed, m_edidOf ? m_edidOf(id) : QByteArray(),
-                                               m_outputName ? m_outputName(id) : QString());
-            if (i >= 0) {
-                claimed[i] = true;
-                found.insert(id, connectors[i]);
-                const QString name = Edid::displayName(connectors[i].edid);
-                if (!name.isEmpty())
-                    screen.name = name;
+    QList<Screen> list = m_screens.screens();
+    QList<qsizetype> joined(list.size(), -1);
+    for (qsizetype s = 0; s < list.size(); ++s) {
+        if (!list[s].number)
+            continue;
+        const uint32_t id = *list[s].number;
+        joined[s] = matchConnector(connectors, claimed, m_edidOf ? m_edidOf(id) : QByteArray(),
+                                   m_outputName ? m_outputName(id) : QString());
+        if (joined[s] >= 0)
+            claimed[joined[s]] = true;
+    }
+    // Until nothing more joins: a connector taken by one output may leave
+    // another output's mode to a single connector.
+    for (bool more = true; more;) {
+        more = false;
+        for (qsizetype s = 0; s < list.size(); ++s) {
+            if (joined[s] >= 0 || !list[s].number)
+                continue;
+            joined[s] = matchByMode(connectors, claimed, *list[s].number);
+            if (joined[s] >= 0) {
+                claimed[joined[s]] = true;
+                more = true;
             }
         }
-        list.append(screen);
     }
+    QHash<uint32_t, DrmConnector> found;
+    for (qsizetype s = 0; s < list.size(); ++s) {
+        if (joined[s] < 0)
+            continue;
+        const DrmConnector &connector = connectors[joined[s]];
+        found.insert(*list[s].number, connector);
+        const QString name = Edid::displayName(connector.edid);
+        if (!name.isEmpty())
+            list[s].name = name;
+    }
+    m_screenCount = int(std::max(list.size(), connectors.size()));
     for (qsizetype i = 0; i < connectors.size(); ++i) {
         if (claimed[i] || (m_reachable && !m_reachable(connectors[i])))
             continue;
@@ -108,6 +129,29 @@ QList<ScreenService::Screen> DrmScreens::screens()
     }
     m_connectors = found;
     return list;
+}
+
+qsizetype DrmScreens::matchByMode(const QList<DrmConnector> &connectors, const QList<bool> &claimed, uint32_t display)
+{
+    // Only an output that names no connector at all: any other name is X's
+    // word for which one it is.
+    static const QRegularExpression xwayland(QStringLiteral("^XWAYLAND[0-9]+$"));
+    if (!m_modeOf || !m_outputName || !xwayland.match(m_outputName(display)).hasMatch())
+        return -1;
+    const std::optional<QSize> mode = m_modeOf(display);
+    if (!mode)
+        return -1;
+    qsizetype found = -1;
+    int count = 0;
+    for (qsizetype i = 0; i < connectors.size(); ++i) {
+        // A turned screen shows its mode on its side.
+        const QList<QSize> &modes = connectors[i].modes;
+        if (!claimed[i] && (modes.contains(*mode) || modes.contains(mode->transposed()))) {
+            found = i;
+            ++count;
+        }
+    }
+    return count == 1 ? found : -1;
 }
 
 std::optional<DrmConnector> DrmScreens::connectorOf(uint32_t display) const

@@ -68,6 +68,7 @@ LinuxPlatform::LinuxPlatform(SessionKind session)
     m_drmScreens = std::make_unique<DrmScreens>(
         QStringLiteral("/"), m_overlayDimming ? static_cast<ScreenService &>(*m_overlayDimming) : m_screens,
         [this](uint32_t id) { return m_screens.outputName(id); }, [this](uint32_t id) { return m_screens.edid(id); },
+        [this](uint32_t id) { return m_screens.modeSize(id); },
         [this](const DrmConnector &connector) { return m_displays.reachable(connector); });
 }
 

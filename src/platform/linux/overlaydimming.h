@@ -25,6 +25,7 @@ public:
     ~OverlayDimming() override;
 
     QList<Screen> screens() override { return m_screens.screens(); }
+    int screenCount() override { return m_screens.screenCount(); }
     bool isBuiltin(uint32_t display) override { return m_screens.isBuiltin(display); }
     // Only the ramp's top matters: a ramp from 0 to max looks like black laid
     // over the picture at 1 - max.

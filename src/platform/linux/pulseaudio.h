@@ -29,7 +29,8 @@
 // Each property in PulseAudio's terms:
 //   system object
 //     devices                 every sink and every source that monitors no
-//                             sink, in the order they appeared
+//                             sink, in the order they appeared; until the
+//                             mirror holds a server's state, not running
 //     default output / input  the server's default sink / source (its name
 //                             in the server info); set with
 //                             pa_context_set_default_sink / _source
@@ -104,7 +105,8 @@ public:
     // A server volume as a level: whole percents as set by any mixer read
     // back as that percent; for the tests.
     static float scalarOf(pa_volume_t volume);
-    // Puts a device into the mirror as the server's answer would; for tests.
+    // Puts a device into the mirror as the server's answer would, a server
+    // having answered; for tests.
     void injectDevice(const Device &device);
 
     struct Request;

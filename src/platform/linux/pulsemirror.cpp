@@ -170,6 +170,10 @@ void PulseAudio::injectDevice(const Device &device)
 {
     pa_threaded_mainloop_lock(m_loop);
     storeDevice(device);
+    {
+        QMutexLocker locker(&m_lock);
+        m_synced = true;
+    }
     pa_threaded_mainloop_unlock(m_loop);
 }
 

@@ -8,18 +8,13 @@ namespace {
 class NoSoundServer : public AudioHardware
 {
 public:
-    OSStatus getPropertyDataSize(AudioObjectID object, const AudioPropertyAddress &address, uint32_t *size) override
+    OSStatus getPropertyDataSize(AudioObjectID, const AudioPropertyAddress &, uint32_t *) override
     {
-        if (object == Audio::systemObject && address.selector == Audio::devices) {
-            *size = 0;
-            return 0;
-        }
         return Audio::notRunning;
     }
-    OSStatus getPropertyData(AudioObjectID object, const AudioPropertyAddress &address, uint32_t *size,
-                             void *) override
+    OSStatus getPropertyData(AudioObjectID, const AudioPropertyAddress &, uint32_t *, void *) override
     {
-        return getPropertyDataSize(object, address, size);
+        return Audio::notRunning;
     }
     OSStatus getPropertyString(AudioObjectID, const AudioPropertyAddress &, std::optional<QString> *) override
     {

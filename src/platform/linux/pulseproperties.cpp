@@ -66,6 +66,9 @@ OSStatus PulseAudio::getPropertyDataSize(AudioObjectID object, const AudioProper
                        ? (*size = 4, 0)
                        : Audio::unknownProperty;
         QMutexLocker locker(&m_lock);
+        // Until the mirror holds a server's state, no server has answered.
+        if (!m_synced)
+            return Audio::notRunning;
         *size = uint32_t(m_devices.size() * sizeof(AudioObjectID));
         return 0;
     }
@@ -88,6 +91,8 @@ OSStatus PulseAudio::getPropertyData(AudioObjectID object, const AudioPropertyAd
     if (object == Audio::systemObject) {
         QMutexLocker locker(&m_lock);
         if (address.selector == Audio::devices) {
+            if (!m_synced)
+                return Audio::notRunning;
             const QList<AudioObjectID> ids = m_devices.keys(); // in the order they appeared
             const auto length = uint32_t(std::min<qsizetype>(ids.size() * 4, *size / 4 * 4));
             if (length > 0)

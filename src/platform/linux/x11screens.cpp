@@ -141,6 +141,7 @@ QList<ScreenService::Screen> X11Screens::screens()
         s.name = screen->model().trimmed().isEmpty() ? screen->name() : screen->model().trimmed();
         list.append(s);
     }
+    m_screenCount = int(list.size());
     return list;
 }
 
@@ -165,6 +166,18 @@ uint32_t X11Screens::crtcOf(uint32_t display)
     Reply<xcb_randr_get_output_info_reply_t> info{xcb_randr_get_output_info_reply(
         m_connection, xcb_randr_get_output_info(m_connection, display, XCB_CURRENT_TIME), nullptr)};
     return info ? info->crtc : 0;
+}
+
+std::optional<QSize> X11Screens::modeSize(uint32_t display)
+{
+    const uint32_t crtc = crtcOf(display);
+    if (!crtc)
+        return std::nullopt;
+    Reply<xcb_randr_get_crtc_info_reply_t> info{xcb_randr_get_crtc_info_reply(
+        m_connection, xcb_randr_get_crtc_info(m_connection, crtc, XCB_CURRENT_TIME), nullptr)};
+    if (!info || info->width == 0 || info->height == 0)
+        return std::nullopt;
+    return QSize(info->width, info->height);
 }
 
 int32_t X11Screens::setTransferByFormula(uint32_t display, float min, float max, float gamma)

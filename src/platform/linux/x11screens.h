@@ -4,6 +4,7 @@
 #include "platform/displayservices.h"
 
 #include <QHash>
+#include <QSize>
 #include <QVector>
 
 struct xcb_connection_t;
@@ -22,6 +23,7 @@ public:
     ~X11Screens() override;
 
     QList<Screen> screens() override;
+    int screenCount() override { return m_screenCount; }
     bool isBuiltin(uint32_t display) override;
     int32_t setTransferByFormula(uint32_t display, float min, float max, float gamma) override;
     void restoreTransfers() override;
@@ -30,6 +32,8 @@ public:
     QString outputName(uint32_t display);
     // The output's EDID property, empty when it has none.
     QByteArray edid(uint32_t display);
+    // The size of the mode the output shows, as rotated; none when it is off.
+    std::optional<QSize> modeSize(uint32_t display);
 
 private:
     QHash<QString, uint32_t> outputsByName();
@@ -43,6 +47,7 @@ private:
     QString m_journal;
     uint32_t m_edidAtom = 0;
     QHash<uint32_t, QString> m_names;
+    int m_screenCount = 0;
     QHash<uint32_t, GammaRamp> m_savedRamps;   // by CRTC: the ramp before Tavlo's
     QHash<uint32_t, GammaRamp> m_appliedRamps; // by CRTC: the ramp Tavlo last set
 };

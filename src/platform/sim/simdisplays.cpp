@@ -205,6 +205,13 @@ QList<ScreenService::Screen> SimDisplays::screens()
     return list;
 }
 
+int SimDisplays::screenCount()
+{
+    if (shownScreens)
+        return *shownScreens;
+    return int(std::count_if(displays.cbegin(), displays.cend(), [](const Display &d) { return d.number.has_value(); }));
+}
+
 bool SimDisplays::isBuiltin(uint32_t display)
 {
     const Display *d = find(display);
@@ -216,6 +223,8 @@ int32_t SimDisplays::setTransferByFormula(uint32_t display, float min, float max
     Display *d = find(display);
     if (!d)
         return -1;
+    if (d->transferStatus != 0)
+        return d->transferStatus;
     d->transferMin = min;
     d->transferMax = max;
     d->transferGamma = gamma;

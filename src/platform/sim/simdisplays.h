@@ -71,6 +71,7 @@ public:
         float transferMax = 1.0f;
         float transferGamma = 1.0f;
         int transferCalls = 0;
+        int32_t transferStatus = 0; // non-zero: setting the ramp fails
         // What the ramp makes of the input level x, 0.0 to 1.0.
         float transferAt(float x) const;
     };
@@ -78,6 +79,7 @@ public:
     SimDisplays();
 
     QList<Screen> screens() override;
+    int screenCount() override;
     bool isBuiltin(uint32_t display) override;
     int32_t setTransferByFormula(uint32_t display, float min, float max, float gamma) override;
     void restoreTransfers() override;
@@ -85,6 +87,8 @@ public:
     Display *find(uint32_t number);
 
     QList<Display> displays;
+    // How many screens the displays show; one each when unset.
+    std::optional<int> shownScreens;
     DisplayServices api;
     QList<QPair<uint32_t, float>> setBrightnessCalls;
     int avCreateCalls = 0;
