@@ -1,0 +1,9 @@
+import QtQuick
+
+// A text that tells something. Screen readers read it as text, in the order
+// its card lays it out; hidden or empty, it is not there for them.
+Text {
+    Accessible.role: Accessible.StaticText
+    Accessible.name: text
+    Accessible.ignored: !visible || Accessible.name.length === 0
+}
