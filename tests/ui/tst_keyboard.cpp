@@ -313,8 +313,8 @@ void TestKeyboard::focusRingClearsItsNeighbourAndShowsOnBlue()
     QQuickItem *tab = item(control);
     QQuickItem *next = item(neighbour);
     const qreal middle = tab->height() / 2;
-    // The column just left of the neighbour is as it was.
-    const QPointF gap = next->mapToScene(QPointF(-0.5, middle));
+    // The column of pixels just left of the neighbour is as it was.
+    const QPointF gap = next->mapToScene(QPointF(-1, middle));
     QCOMPARE(pixel(ringed, gap), pixel(rest, gap));
     // The ring itself, two points right of the tab.
     const QColor ring = pixel(ringed, tab->mapToScene(QPointF(tab->width() + 1.5, middle)));
