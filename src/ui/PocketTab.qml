@@ -183,7 +183,10 @@ Column {
 
                         // Gone with the items: the keyboard goes on from its
                         // neighbour, not from nothing.
-                        onVisibleChanged: if (!visible && clearArea.activeFocus) pasteArea.forceActiveFocus(Qt.TabFocusReason)
+                        onVisibleChanged: {
+                            if (!visible && clearArea.activeFocus)
+                                pasteArea.forceActiveFocus(Qt.TabFocusReason)
+                        }
 
                         Clickable {
                             id: clearArea

@@ -62,6 +62,11 @@ Rectangle {
     function overlaps(a, b) {
         return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height
     }
+    function common(a, b) {
+        const left = Math.max(a.x, b.x), right = Math.min(a.x + a.width, b.x + b.width)
+        const upper = Math.max(a.y, b.y), lower = Math.min(a.y + a.height, b.y + b.height)
+        return Qt.rect(left, upper, Math.max(0, right - left), Math.max(0, lower - upper))
+    }
     // The part of every shown control but the owner's that can be seen, in
     // `top`'s coordinates: scroll views cut what they hide.
     function collectControls(item, top, found) {
@@ -73,12 +78,8 @@ Rectangle {
             if (child.activeFocusOnTab) {
                 let seen = child.mapToItem(top, 0, 0, child.width, child.height)
                 for (let up = child.parent; up && up !== top; up = up.parent) {
-                    if (up.clip) {
-                        const clip = up.mapToItem(top, 0, 0, up.width, up.height)
-                        const left = Math.max(seen.x, clip.x), right = Math.min(seen.x + seen.width, clip.x + clip.width)
-                        const upper = Math.max(seen.y, clip.y), lower = Math.min(seen.y + seen.height, clip.y + clip.height)
-                        seen = Qt.rect(left, upper, Math.max(0, right - left), Math.max(0, lower - upper))
-                    }
+                    if (up.clip)
+                        seen = common(seen, up.mapToItem(top, 0, 0, up.width, up.height))
                 }
                 if (seen.width > 0 && seen.height > 0)
                     found.push(seen)

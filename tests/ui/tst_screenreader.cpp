@@ -105,7 +105,8 @@ void TestScreenReader::addPictures(int count)
     QList<QUrl> urls;
     for (int i = 0; i < count; ++i) {
         const QString name = QStringLiteral("picture%1.png").arg(i + 1);
-        urls << QUrl::fromLocalFile(PocketFixture::save(PocketFixture::textPicture({name}, 300), m_files.filePath(name)));
+        const QString path = PocketFixture::save(PocketFixture::textPicture({name}, 300), m_files.filePath(name));
+        urls << QUrl::fromLocalFile(path);
     }
     m_panel->delegate->pocket().add(urls);
     QTRY_COMPARE(m_panel->delegate->pocket().items().size(), count);
@@ -279,15 +280,18 @@ void TestScreenReader::buttonsOfTwoPicturesCanBeToldApart()
     addPictures(2);
     show(QStringLiteral("tab_pocket"));
     QStringList seen;
-    for (QAccessibleInterface *iface : readable(QAccessible::queryAccessibleInterface(item(QStringLiteral("pocketCard"))))) {
+    QAccessibleInterface *card = QAccessible::queryAccessibleInterface(item(QStringLiteral("pocketCard")));
+    for (QAccessibleInterface *iface : readable(card)) {
         if (iface->role() != QAccessible::Button)
             continue;
-        const QString said = iface->text(QAccessible::Name) + QStringLiteral(" / ") + iface->text(QAccessible::Description);
+        const QString said =
+            iface->text(QAccessible::Name) + QStringLiteral(" / ") + iface->text(QAccessible::Description);
         QVERIFY2(!seen.contains(said), qPrintable(said));
         seen << said;
     }
     // Named after the staged copy of each picture.
-    QCOMPARE(seen.filter(QRegularExpression(QStringLiteral("^(Compress|JPG|PNG|Copy Text) / Pocket-.+\\.png$"))).size(), 8);
+    const QRegularExpression pill(QStringLiteral("^(Compress|JPG|PNG|Copy Text) / Pocket-.+\\.png$"));
+    QCOMPARE(seen.filter(pill).size(), 8);
     QTRY_VERIFY(m_panel->delegate->pocket().busyKeys().isEmpty());
 }
 
