@@ -10,6 +10,7 @@
 #include "platform/platformtexts.h"
 #include "trayicon.h"
 #include "trayimage.h"
+#include "ui/controlaccessible.h"
 #include "ui/pocketiconprovider.h"
 
 #include <QCursor>
@@ -99,6 +100,7 @@ void AppDelegate::buildPanel()
 {
     if (m_popover)
         return;
+    ControlAccessible::install();
     m_popover = std::make_unique<PanelWindow>();
     connect(m_popover.get(), &PanelWindow::willShow, this, &AppDelegate::popoverWillShow);
     connect(m_popover.get(), &PanelWindow::didClose, this, &AppDelegate::popoverDidClose);

@@ -10,6 +10,7 @@ BusPanel::BusPanel(BusService &service, AppDelegate &app) : QDBusAbstractAdaptor
     m_service.watchProperties(interfaceName, [this] { return state(); });
     const auto changed = [this] { m_service.changed(interfaceName); };
     connect(&app.contentState(), &ContentState::activeTabChanged, this, changed);
+    connect(&app.contentState(), &ContentState::showSettingsChanged, this, changed);
     connect(&app, &AppDelegate::panelShowing, this, changed);
     connect(&app, &AppDelegate::panelClosed, this, changed);
 }
@@ -21,7 +22,8 @@ bool BusPanel::visible() const
 
 QString BusPanel::tab() const
 {
-    return TavloTab::rawValue(m_app.contentState().activeTab());
+    const ContentState &content = m_app.contentState();
+    return content.showSettings() ? QStringLiteral("settings") : TavloTab::rawValue(content.activeTab());
 }
 
 QVariantMap BusPanel::state() const
@@ -38,6 +40,8 @@ bool BusPanel::select(const BusCall &call, const QString &name)
         call.fail(BusCall::invalidArgs, QStringLiteral("no tab \"%1\"; one of sound, screens, desk, pocket").arg(name));
         return false;
     }
+    // A tab asked for is shown, also from the settings view.
+    m_app.contentState().closeSettings();
     if (*tab != m_app.contentState().activeTab())
         m_app.contentState().selectTab(*tab);
     return true;
@@ -68,8 +72,7 @@ QVariantMap BusPanel::Hide()
 QVariantMap BusPanel::Toggle(const QString &tab)
 {
     m_service.accept([this, tab](const BusCall &call) {
-        const auto wanted = TavloTab::fromRawValue(tab);
-        if (visible() && (tab.isEmpty() || (wanted && *wanted == m_app.contentState().activeTab()))) {
+        if (visible() && (tab.isEmpty() || tab == this->tab())) {
             m_app.togglePopover();
         } else {
             if (!select(call, tab))

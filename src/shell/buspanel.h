@@ -8,7 +8,8 @@ class BusCall;
 class BusService;
 
 // com.tavlo.Tavlo.Panel: the panel itself. A tab is "sound", "screens",
-// "desk" or "pocket"; an empty one leaves the panel on the tab it has.
+// "desk" or "pocket"; an empty one leaves the panel on the tab it has. The
+// Tab property reads "settings" while the settings view shows.
 class BusPanel : public QDBusAbstractAdaptor
 {
     Q_OBJECT

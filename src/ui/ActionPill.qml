@@ -6,6 +6,8 @@ Rectangle {
     id: pill
 
     property string title
+    // What it acts on, for screen readers: the pills of two pictures read alike.
+    property string description
     property color tint: Style.blue
     signal clicked
 
@@ -24,6 +26,7 @@ Rectangle {
     }
     Clickable {
         name: pill.title
+        description: pill.description
         radius: pill.radius
         onActivated: pill.clicked()
     }

@@ -35,7 +35,7 @@ GlassCard {
                 radius: height / 2
                 color: Style.red
 
-                Text {
+                InfoText {
                     id: autoBadgeText
                     anchors.centerIn: parent
                     text: "AUTO"
@@ -70,7 +70,7 @@ GlassCard {
             checked: card.keepAwake.triggerApps
             onToggled: on => { card.keepAwake.triggerApps = on; card.keepAwake.evaluate() }
         }
-        Text {
+        InfoText {
             objectName: "noApps"
             visible: card.keepAwake.triggerApps && card.keepAwake.availableApps.length === 0
             text: "No apps running"

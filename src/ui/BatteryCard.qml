@@ -29,7 +29,7 @@ GlassCard {
                 title: "Battery"
                 symbol: batteryColumn.snapshot.isCharging ? "battery.100.bolt" : "battery.75"
             }
-            Text {
+            InfoText {
                 id: chargeText
                 objectName: "chargeText"
                 anchors.right: parent.right
@@ -80,7 +80,7 @@ GlassCard {
                 }
             }
         }
-        Text {
+        InfoText {
             objectName: "noBattery"
             visible: !batteryColumn.snapshot.isPresent
             text: "No battery detected"

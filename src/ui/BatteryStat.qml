@@ -1,12 +1,17 @@
 import QtQuick
 import Tavlo
 
-// One figure of the battery card: the value above its label.
+// One figure of the battery card: the value above its label. Screen readers
+// read the two as one text, label first.
 Column {
     property string label
     property string value
 
     spacing: 2
+
+    Accessible.role: Accessible.StaticText
+    Accessible.name: qsTr("%1: %2").arg(label).arg(value)
+    Accessible.ignored: !visible
 
     Text {
         objectName: "statValue"

@@ -5,7 +5,9 @@ import "keys.js" as KeyPress
 // What makes a piece of the panel a button. It fills the item it is declared
 // in and brings the hand pointer, the hover and pressed wash, a stop in the
 // Tab chain with its focus ring, Space and Return, and a named button for
-// screen readers; every way of pressing it ends in activated().
+// screen readers (ControlAccessible answers them); every way of pressing it
+// ends in activated(). Disable it through the item it fills: `enabled` set
+// here is MouseArea's, which refuses the mouse only.
 MouseArea {
     id: area
 
@@ -14,12 +16,15 @@ MouseArea {
     // Of the wash and the focus ring.
     property real radius: 0
     property bool wash: true
+    // On a blue or red fill, where the light wash hardly shows.
+    property bool onFill: false
     property bool ring: true
     // Shown after a hover: for buttons without words, and names cut short.
     property string tip
     property bool checkable: false
     property bool checked: false
-    // A button that stays on (checkable with this role) reads as a toggle.
+    // A button that stays on reads as a check box: screen readers leave a
+    // push button's checked state unspoken, and Qt 6.4 has no toggle button.
     property int role: checkable ? Accessible.CheckBox : Accessible.Button
     signal activated
 
@@ -41,12 +46,11 @@ MouseArea {
     Accessible.description: area.description
     Accessible.checkable: area.checkable
     Accessible.checked: area.checked
-    Accessible.onPressAction: if (area.enabled) area.activated()
-    Accessible.onToggleAction: if (area.enabled && area.checkable) area.activated()
 
     HoverWash {
         visible: area.wash
         radius: area.radius
+        onFill: area.onFill
         hovered: area.containsMouse
         pressed: area.pressed
     }

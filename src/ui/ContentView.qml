@@ -42,6 +42,9 @@ Item {
 
     // The tab table, read once: each read of the C++ list makes it anew.
     readonly property var tabs: panel.tabs
+    // A pocket item's share menu is open where it can be seen.
+    readonly property bool sharingShown: pocket.sharingKey.length > 0 && !panel.showSettings
+                                         && panel.activeTab === TavloTab.Pocket
 
     function indexOfTab(tab) {
         for (let i = 0; i < tabs.length; ++i) {
@@ -62,6 +65,12 @@ Item {
         settingsPage.active = panel.showSettings
         const page = panel.showSettings ? settingsPage : tabPages.itemAt(indexOfTab(panel.activeTab))
         page.active = true
+        // A page kept built while hidden leaves the window: screen readers
+        // list every item in it, shown or not.
+        for (let i = 0; i < tabPages.count; ++i) {
+            const tabPage = tabPages.itemAt(i)
+            tabPage.parent = tabPage === page ? content : null
+        }
         content.shownPage = page
         scroll.contentY = scrollPositions[key] || 0
     }
@@ -106,10 +115,13 @@ Item {
     Connections {
         target: root.Window.window
         function onVisibleChanged() {
-            if (root.Window.window.visible)
+            if (root.Window.window.visible) {
                 root.focusHeader()
-            else
+            } else {
                 root.releaseHiddenPages()
+                // The next opening may be by mouse: the ring waits for a key.
+                KeyboardFocus.reset()
+            }
         }
         // Moving the focus with the keyboard brings the control into view.
         function onActiveFocusItemChanged() {
@@ -132,12 +144,23 @@ Item {
     }
     Instantiator {
         model: root.tabs
+        // From the settings view too: they name a tab, not a step.
         delegate: Shortcut {
             required property int index
             sequence: "Ctrl+" + (index + 1)
-            enabled: !root.panel.showSettings
-            onActivated: root.selectByKey(index)
+            onActivated: {
+                root.panel.closeSettings()
+                root.selectByKey(index)
+                root.focusHeader()
+            }
         }
+    }
+    // Escape goes back one level: out of the settings view, out of a share
+    // menu; with nothing to go back from it reaches the window, which closes.
+    Shortcut {
+        sequence: "Escape"
+        enabled: root.panel.showSettings || root.sharingShown
+        onActivated: root.panel.showSettings ? root.panel.closeSettings() : root.pocket.dismissShare()
     }
 
     // Keys no control took scroll the page.
@@ -284,6 +307,7 @@ Item {
                         role: Accessible.PageTab
                         name: tabButton.modelData.label
                         radius: 10
+                        onFill: tabButton.active
                         Accessible.selectable: true
                         Accessible.selected: tabButton.active
                         // Left and Right go along the tab bar like a segmented picker.
@@ -364,10 +388,10 @@ Item {
                 sourceComponent: settingsView
             }
         }
-
-        ScrollIndicator {
-            flickable: scroll
-        }
+    }
+    ScrollIndicator {
+        objectName: "scrollIndicator"
+        flickable: scroll
     }
 
     Component {

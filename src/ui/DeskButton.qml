@@ -46,6 +46,7 @@ Item {
         name: button.title
         description: button.description
         radius: 12
+        onFill: button.on
         onActivated: button.clicked()
     }
 }

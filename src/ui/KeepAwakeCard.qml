@@ -66,7 +66,7 @@ GlassCard {
                     radius: 3
                     color: Style.blue
                 }
-                Text {
+                InfoText {
                     objectName: "manualStatusText"
                     anchors.verticalCenter: parent.verticalCenter
                     text: "Active — " + DeskFormat.remaining(card.keepAwake.expiresAt, card.now)
@@ -95,12 +95,15 @@ GlassCard {
                     // An app's name can be any length.
                     width: parent.width - x
                     text: "Auto — " + card.keepAwake.triggerReason
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                    Accessible.ignored: !visible
                     font.pixelSize: 10
                     font.weight: Font.Medium
                     color: Style.faded(Style.white, 0.7)
                 }
             }
-            Text {
+            InfoText {
                 objectName: "offStatus"
                 visible: !card.manualOn && !card.keepAwake.autoActive
                 text: "Off — " + card.yourComputer + " may sleep when idle."

@@ -19,7 +19,7 @@ Item {
         size: 12
         color: row.granted ? Style.blue : Style.red
     }
-    Text {
+    InfoText {
         id: label
         anchors.left: mark.right
         anchors.leftMargin: 8
@@ -28,7 +28,7 @@ Item {
         font.pixelSize: 11
         color: Style.faded(Style.white, 0.85)
     }
-    Text {
+    InfoText {
         objectName: "grantedText"
         visible: row.granted
         anchors.right: parent.right
@@ -62,6 +62,7 @@ Item {
             name: "Open"
             description: row.title
             radius: openButton.radius
+            onFill: true
             onActivated: row.openClicked()
         }
     }

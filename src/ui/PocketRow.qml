@@ -66,6 +66,8 @@ Column {
             anchors.verticalCenter: parent.verticalCenter
             text: row.displayName
             elide: Text.ElideMiddle
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             font.pixelSize: 11
             color: Style.white
         }
@@ -76,6 +78,7 @@ Column {
             spacing: 2
 
             HeaderButton {
+                id: shareButton
                 objectName: "shareButton"
                 implicitWidth: 18
                 implicitHeight: 18
@@ -118,23 +121,38 @@ Column {
         visible: row.sharing
         spacing: 6
 
-        onVisibleChanged: if (visible) Qt.callLater(Scrolling.reveal, shareMenu)
+        onVisibleChanged: {
+            if (visible) {
+                Qt.callLater(Scrolling.reveal, shareMenu)
+                return
+            }
+            // Closed from the keyboard: back to the button that opened it.
+            for (let focused = Window.activeFocusItem; focused; focused = focused.parent) {
+                if (focused === shareMenu) {
+                    shareButton.focusControl()
+                    break
+                }
+            }
+        }
 
         ActionPill {
             objectName: "shareCopy"
             title: "Copy"
+            description: row.displayName
             tint: Style.white
             onClicked: row.pocket.copyItem(row.item)
         }
         ActionPill {
             objectName: "shareOpenWith"
             title: "Open With…"
+            description: row.displayName
             tint: Style.white
             onClicked: row.pocket.openWith(row.item)
         }
         ActionPill {
             objectName: "shareCancel"
             title: "Cancel"
+            description: row.displayName
             tint: Style.faded(Style.white, 0.6)
             onClicked: row.pocket.dismissShare()
         }
@@ -157,24 +175,28 @@ Column {
                 ActionPill {
                     objectName: "compressPill"
                     title: "Compress"
+                    description: row.displayName
                     tint: Style.blue
                     onClicked: row.pocket.compress(row.item)
                 }
                 ActionPill {
                     objectName: "jpgPill"
                     title: "JPG"
+                    description: row.displayName
                     tint: Style.faded(Style.white, 0.8)
                     onClicked: row.pocket.convertToJPEG(row.item)
                 }
                 ActionPill {
                     objectName: "pngPill"
                     title: "PNG"
+                    description: row.displayName
                     tint: Style.faded(Style.white, 0.8)
                     onClicked: row.pocket.convertToPNG(row.item)
                 }
                 ActionPill {
                     objectName: "copyTextPill"
                     title: "Copy Text"
+                    description: row.displayName
                     tint: Style.blue
                     onClicked: row.pocket.recognizeText(row.item)
                 }
@@ -186,7 +208,7 @@ Column {
                 visible: row.busy
                 running: row.busy
             }
-            Text {
+            InfoText {
                 objectName: "copiedText"
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
@@ -197,7 +219,7 @@ Column {
                 color: Style.blue
             }
         }
-        Text {
+        InfoText {
             id: sizeNote
             objectName: "sizeNote"
             visible: row.note !== undefined

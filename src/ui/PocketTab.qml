@@ -39,7 +39,7 @@ Column {
                 title: "Camera Check"
                 symbol: "camera.fill"
             }
-            Text {
+            InfoText {
                 text: "Mirror check + ring light in one click."
                 font.pixelSize: 11
                 color: Style.faded(Style.white, 0.6)
@@ -73,6 +73,7 @@ Column {
                 Clickable {
                     name: "Call Setup"
                     radius: parent.radius
+                    onFill: true
                     onActivated: {
                         if (!tab.ringLight.isOn)
                             tab.ringLight.setOn(true)
@@ -136,10 +137,11 @@ Column {
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: 8
 
-                    Text {
+                    InfoText {
                         objectName: "countText"
                         anchors.verticalCenter: parent.verticalCenter
                         text: tab.itemCount + "/" + 5
+                        Accessible.name: qsTr("%1 of %2 items").arg(tab.itemCount).arg(5)
                         font.pixelSize: 10
                         font.family: "monospace"
                         color: Style.faded(Style.white, 0.5)
@@ -179,7 +181,15 @@ Column {
                         font.weight: Font.DemiBold
                         color: Style.red
 
+                        // Gone with the items: the keyboard goes on from its
+                        // neighbour, not from nothing.
+                        onVisibleChanged: {
+                            if (!visible && clearArea.activeFocus)
+                                pasteArea.forceActiveFocus(Qt.TabFocusReason)
+                        }
+
                         Clickable {
+                            id: clearArea
                             name: "Clear"
                             description: "Removes every item from the pocket"
                             anchors.margins: -3
@@ -210,7 +220,7 @@ Column {
                     radius: 9.5
                     strokeOpacity: dropZone.targeted ? 0.6 : 0.2
                 }
-                Text {
+                InfoText {
                     objectName: "dropText"
                     anchors.centerIn: parent
                     text: tab.itemCount < 5 ? "Drop up to 5 files, links, or screenshots" : "Pocket is full"
@@ -254,7 +264,7 @@ Column {
                 }
             }
 
-            Text {
+            InfoText {
                 id: statusText
                 objectName: "statusText"
                 visible: text.length > 0
@@ -322,7 +332,7 @@ Column {
                     }
                 }
             }
-            Text {
+            InfoText {
                 objectName: "dragHint"
                 visible: tab.itemCount > 0
                 text: "Drag an item out to move it anywhere."

@@ -23,7 +23,7 @@ Column {
                 title: "Brightness"
                 symbol: "sun.max.fill"
             }
-            Text {
+            InfoText {
                 objectName: "noDisplays"
                 visible: tab.displayRows.count === 0
                 text: "No displays found"
@@ -71,7 +71,7 @@ Column {
                             radius: height / 2
                             color: Style.faded(Style.blue, 0.15)
 
-                            Text {
+                            InfoText {
                                 id: badgeText
                                 objectName: "badge"
                                 anchors.centerIn: parent
@@ -151,9 +151,9 @@ Column {
                 }
                 Clickable {
                     name: "Blackout Secondary"
-                    role: Accessible.Button
                     checkable: true
                     checked: tab.displayManager.blackout
+                    onFill: tab.displayManager.blackout
                     radius: parent.radius
                     onActivated: tab.displayManager.toggleBlackout()
                 }

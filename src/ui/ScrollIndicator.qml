@@ -1,16 +1,15 @@
 import QtQuick
 import Tavlo
 
-// A thin bar along the right edge of a Flickable, shown while its content is
-// taller than the view.
+// A thin bar beside a Flickable, in the margin to its right (declare it in
+// the Flickable's parent), shown while its content is taller than the view.
+// Inside the view it would lie on the cards' right outline.
 Rectangle {
     required property Flickable flickable
 
-    parent: flickable
-    visible: flickable.visibleArea.heightRatio < 1
-    // Where the content's right edge is: the Flickable reaches one point beyond it.
-    x: flickable.width - width - 2
-    y: flickable.visibleArea.yPosition * flickable.height
+    visible: flickable.visible && flickable.visibleArea.heightRatio < 1
+    x: flickable.x + flickable.width + 3
+    y: flickable.y + flickable.visibleArea.yPosition * flickable.height
     width: 3
     height: flickable.visibleArea.heightRatio * flickable.height
     radius: width / 2

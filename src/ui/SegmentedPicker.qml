@@ -94,8 +94,8 @@ Rectangle {
                     pressed: area.pressed
                 }
                 FocusRing {
-                    anchors.margins: -2
-                    controlRadius: segment.radius - 2
+                    offset: 2
+                    controlRadius: segment.radius
                 }
                 MouseArea {
                     id: area

@@ -50,7 +50,7 @@ Column {
                 checked: settings.loginItem.enabled
                 onToggled: on => settings.loginItem.setEnabled(on)
             }
-            Text {
+            InfoText {
                 objectName: "loginStatus"
                 width: parent.width
                 wrapMode: Text.Wrap
@@ -118,7 +118,7 @@ Column {
                         settings.help = settings.permissions.accessibilityHelp
                 }
             }
-            Text {
+            InfoText {
                 id: permissionHelp
                 objectName: "permissionHelp"
                 visible: settings.help.length > 0
@@ -145,13 +145,14 @@ Column {
                 title: "About"
                 symbol: "info.circle"
             }
-            Text {
+            InfoText {
+                objectName: "aboutVersion"
                 text: "Tavlo 0.1"
                 font.pixelSize: 11
                 font.weight: Font.DemiBold
                 color: Style.white
             }
-            Text {
+            InfoText {
                 width: parent.width
                 wrapMode: Text.Wrap
                 text: "Native, on-device, no accounts, no telemetry."

@@ -52,7 +52,7 @@ Column {
         objectName: "multiSpeakerCard"
         width: parent.width
         Accessible.name: "Multi-Speaker"
-        Accessible.description: tab.explanation
+        Accessible.description: footnote.visible ? footnote.text : ""
 
         Column {
             width: parent.width
@@ -78,7 +78,7 @@ Column {
                     radius: height / 2
                     color: tab.audio.isSyncing ? Style.red : Style.faded(Style.white, 0.1)
 
-                    Text {
+                    InfoText {
                         id: badgeText
                         objectName: "syncBadgeText"
                         anchors.centerIn: parent
@@ -91,7 +91,7 @@ Column {
                 }
             }
 
-            Text {
+            InfoText {
                 objectName: "noOutputs"
                 visible: tab.outputRows.count === 0
                 text: tab.audio.noOutputsText
@@ -135,10 +135,12 @@ Column {
                             name: row.ticked ? "checkmark.circle.fill" : "circle"
                             size: 15
                             color: row.ticked ? Style.blue : Style.faded(Style.white, 0.4)
+                            // Refused during a sync, to the keyboard and screen readers too.
+                            enabled: !tab.audio.isSyncing
+                            opacity: enabled ? 1 : 0.4
 
                             Clickable {
                                 objectName: "tickArea"
-                                enabled: !tab.audio.isSyncing
                                 name: row.name
                                 description: "Multi-Speaker"
                                 checkable: true
@@ -160,7 +162,7 @@ Column {
                             font.weight: Font.Medium
                             color: Style.white
                         }
-                        Text {
+                        InfoText {
                             id: builtIn
                             objectName: "builtInLabel"
                             visible: row.isBuiltIn
@@ -237,11 +239,12 @@ Column {
                 Clickable {
                     name: syncButtonText.text
                     radius: parent.radius
+                    onFill: true
                     onActivated: tab.audio.isSyncing ? tab.audio.stopSync() : tab.audio.startSync()
                 }
             }
 
-            Text {
+            InfoText {
                 id: footnote
                 objectName: "footnote"
                 readonly property bool showStatus: tab.audio.statusText.length > 0

@@ -4,7 +4,9 @@ import Tavlo
 // A continuous slider from 0 to 1 tinted blue. It shows `value` and reports
 // every change the user makes through moved(value): a drag, the arrow keys
 // (a hundredth), Page Up and Page Down (a tenth), Home and End, or a screen
-// reader, which sees the value in percent as the rows print it.
+// reader, which sees the value in percent as the rows print it. Qt 6.4 gives
+// screen readers the bare number only, so the description says it with its
+// unit.
 FocusScope {
     id: slider
 
@@ -20,6 +22,7 @@ FocusScope {
     readonly property real knob: 14
     readonly property real shown: Math.max(0, Math.min(1, value))
     readonly property int percent: Math.trunc(shown * 100)
+    readonly property string valueText: qsTr("%1 percent").arg(percent)
 
     function report(v) {
         slider.moved(Math.max(0, Math.min(1, v)))
@@ -50,7 +53,8 @@ FocusScope {
 
         Accessible.role: Accessible.Slider
         Accessible.name: slider.name
-        Accessible.description: slider.description
+        Accessible.description: slider.description.length > 0
+                                ? qsTr("%1, %2").arg(slider.description).arg(slider.valueText) : slider.valueText
 
         Keys.onPressed: event => {
             if (event.modifiers & ~Qt.KeypadModifier)

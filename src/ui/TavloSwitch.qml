@@ -40,6 +40,7 @@ Item {
 
         HoverWash {
             radius: parent.radius
+            onFill: sw.checked
             hovered: area.containsMouse
             pressed: area.pressed
         }

@@ -4,8 +4,9 @@
 #include <QtQml/qqmlregistration.h>
 
 // Whether focus is being moved with the keyboard: the focus ring shows from
-// the first key press and hides again at the next mouse press, so that the
-// focus the panel gives its selected tab on opening draws nothing extra.
+// the first key press and hides again at the next mouse press or when the
+// panel closes, so that the focus the panel gives its selected tab on
+// opening draws nothing extra.
 class KeyboardFocus : public QObject
 {
     Q_OBJECT
@@ -17,6 +18,8 @@ public:
     explicit KeyboardFocus(QObject *parent = nullptr);
 
     bool isVisible() const { return m_visible; }
+    // Until the next key press.
+    Q_INVOKABLE void reset() { setVisible(false); }
 
 signals:
     void visibleChanged();

@@ -29,5 +29,5 @@ QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$tavlo" --simulate >"$work/tavlo.log" 2>&1 &
 pids+=($!)
 wait_for 100 panel_window || fail "the panel did not open"
 
-"$python" "$(dirname "$0")/atspi_panel.py" || fail "the panel does not read as it should"
+"$python" "$(dirname "$0")/atspi_panel.py" "$tavlo" || fail "the panel does not read as it should"
 echo "1 passed, 0 failed"

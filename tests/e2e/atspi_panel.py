@@ -1,7 +1,10 @@
-"""Reads Tavlo's panel the way a screen reader does, through AT-SPI, and
-changes a slider through the accessible value interface.
+"""Reads Tavlo's panel the way a screen reader does, through AT-SPI: names,
+states, actions and texts, a slider changed through the accessible value
+interface, and the speaker ticks while a sync plays.
 
-Run by accessibility.sh with the session bus and Tavlo started."""
+Run by accessibility.sh with the session bus and Tavlo started; the argument
+is the tavlo program, for its sync command."""
+import subprocess
 import sys
 import warnings
 import time
@@ -62,12 +65,40 @@ def has_state(node, state):
     return node.get_state_set().contains(state)
 
 
+def actions(node):
+    return [Atspi.Action.get_action_name(node, i) for i in range(Atspi.Action.get_n_actions(node))]
+
+
+def act(node, action):
+    names = actions(node)
+    if action not in names:
+        fail(f"{node.get_name()!r} cannot {action}: it offers {names}")
+    Atspi.Action.do_action(node, names.index(action))
+
+
 def press(node):
-    for i in range(Atspi.Action.get_n_actions(node)):
-        if Atspi.Action.get_action_name(node, i) == "Press":
-            Atspi.Action.do_action(node, i)
+    act(node, "Press")
+
+
+def texts(node):
+    """The names of the labels under a node, in reading order."""
+    found = []
+    walk(node, found)
+    return [n.get_name() for n in found[1:] if n.get_role() == Atspi.Role.LABEL]
+
+
+def wait_until(test, what, tries=50):
+    for _ in range(tries):
+        if test():
             return
-    fail(f"{node.get_name()!r} cannot be pressed")
+        time.sleep(0.1)
+    fail(what)
+
+
+def tavlo(*arguments):
+    result = subprocess.run([sys.argv[1], *arguments], capture_output=True, text=True, timeout=30)
+    if result.returncode != 0:
+        fail(f"tavlo {' '.join(arguments)} failed: {result.stderr}")
 
 
 for _ in range(100):
@@ -104,6 +135,38 @@ else:
 # Desk DAC prints 44%: the float nearest 0.45 is a little less.
 if round(value_of(find(Atspi.Role.SLIDER, "Desk DAC"))) != 44:
     fail("setting Kitchen moved Desk DAC")
+# The value with its unit, which the value interface cannot carry.
+description = find(Atspi.Role.SLIDER, "Kitchen").get_description()
+if description != "Volume, 55 percent":
+    fail(f"Kitchen's slider is described as {description!r}")
+
+# The card's texts, and a button offers only what it does.
+speakers = texts(find(Atspi.Role.PANEL, "Multi-Speaker"))
+if speakers[-1:] != ["Plays the same audio on every selected speaker. Bluetooth trails wired by ~150 ms — "
+                     "group wired speakers for tight sync."]:
+    fail(f"the Multi-Speaker card reads {speakers}")
+if actions(find(Atspi.Role.PUSH_BUTTON, "Settings")) != ["Press", "SetFocus"]:
+    fail(f"Settings offers {actions(find(Atspi.Role.PUSH_BUTTON, 'Settings'))}")
+
+# While a sync plays the ticks are disabled for every input, a screen
+# reader's included.
+tavlo("sync", "desk", "kitchen")
+find(Atspi.Role.PUSH_BUTTON, "Stop Sync")
+kitchen_tick = find(Atspi.Role.CHECK_BOX, "Kitchen")
+for state in (Atspi.StateType.ENABLED, Atspi.StateType.SENSITIVE, Atspi.StateType.FOCUSABLE):
+    if has_state(kitchen_tick, state):
+        fail(f"Kitchen's tick reads {Atspi.StateType(state).value_nick} during a sync")
+if not has_state(kitchen_tick, Atspi.StateType.CHECKED):
+    fail("Kitchen's tick does not read as ticked during the sync")
+act(kitchen_tick, "Toggle")
+time.sleep(0.5)
+if not has_state(find(Atspi.Role.CHECK_BOX, "Kitchen"), Atspi.StateType.CHECKED):
+    fail("a screen reader unticked Kitchen during a sync")
+if texts(find(Atspi.Role.PANEL, "Multi-Speaker"))[-1:] != ["Playing on 2 speakers at once."]:
+    fail(f"the sync's outcome is not read: {texts(find(Atspi.Role.PANEL, 'Multi-Speaker'))}")
+tavlo("sync", "off")
+wait_until(lambda: has_state(find(Atspi.Role.CHECK_BOX, "Kitchen"), Atspi.StateType.ENABLED),
+           "Kitchen's tick stays disabled after the sync")
 
 # Pressing a tab through its action; the Desk tab's button reads as one.
 press(find(Atspi.Role.PAGE_TAB, "Desk"))
@@ -113,4 +176,24 @@ if not has_state(lock, Atspi.StateType.FOCUSABLE):
 if not has_state(find(Atspi.Role.PAGE_TAB, "Desk"), Atspi.StateType.SELECTED):
     fail("the Desk tab did not become selected")
 find(Atspi.Role.RADIO_BUTTON, "30 minutes")
+
+# The battery's figures, label with value; the Sound tab's controls are gone
+# with the tab.
+battery = texts(find(Atspi.Role.PANEL, "Battery"))
+if battery != ["Charging · 87%", "Health: 91%", "Cycles: 212", "Power: 18.3 W", "Temp: 31°C"]:
+    fail(f"the Battery card reads {battery}")
+if texts(find(Atspi.Role.PANEL, "Keep Awake")) != ["Off — your computer may sleep when idle."]:
+    fail(f"the Keep Awake card reads {texts(find(Atspi.Role.PANEL, 'Keep Awake'))}")
+if any(n.get_name() == "Sync Speakers" for n in nodes()):
+    fail("the hidden Sound tab is still in the tree")
+
+# Blackout says whether it is on.
+press(find(Atspi.Role.PAGE_TAB, "Screens"))
+blackout = find(Atspi.Role.CHECK_BOX, "Blackout Secondary")
+if has_state(blackout, Atspi.StateType.CHECKED):
+    fail("Blackout reads as on before it was pressed")
+press(blackout)
+wait_until(lambda: has_state(find(Atspi.Role.CHECK_BOX, "Blackout Secondary"), Atspi.StateType.CHECKED),
+           "Blackout does not read as on once pressed")
+press(find(Atspi.Role.CHECK_BOX, "Blackout Secondary"))
 print("ok")

@@ -3,6 +3,7 @@
 #include "ui/deskformat.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(TavloPlugin)
@@ -100,9 +101,11 @@ void TestDeskTab::offAndCountdown()
     QCOMPARE(text("manualStatusText"), QStringLiteral("Active — 0:00 left"));
 
     // Another tab stops the tick; coming back shows the time left at once.
+    // The hidden tab is out of the window: its timer is held from here.
     m_panel->click(QStringLiteral("mode_1h"));
+    QPointer<QObject> timer = countdown();
     m_panel->click(QStringLiteral("tab_sound"));
-    QVERIFY(!countdown()->property("running").toBool());
+    QVERIFY(timer && !timer->property("running").toBool());
     machine().manualClock.advance(10min);
     m_panel->click(QStringLiteral("tab_desk"));
     QVERIFY(countdown()->property("running").toBool());

@@ -20,10 +20,20 @@ private slots:
     void keysMoveFocusAndChangeModels_data();
     void keysMoveFocusAndChangeModels();
     void focusRingShowsOnlyForTheKeyboard();
+    void ringWaitsForAKeyAfterAKeyClosedThePanel();
+    void focusRingClearsItsNeighbourAndShowsOnBlue_data();
+    void focusRingClearsItsNeighbourAndShowsOnBlue();
+    void syncRefusesTheTicksToTheKeyboard();
+    void clearLeavesTheFocusOnPaste();
+    void escapeGoesBackOneLevel();
     void focusMovedByKeysScrollsIntoView();
     void hoverAndPressShow_data();
     void hoverAndPressShow();
+    void hoverShowsOnFills_data();
+    void hoverShowsOnFills();
     void iconButtonsAndCutNamesHaveTooltips();
+    void tooltipsLeaveControlsUncovered_data();
+    void tooltipsLeaveControlsUncovered();
     void eachTabKeepsItsOwnScrollPosition();
     void syncOutcomeScrollsIntoView();
     void screenReadersReadRolesNamesAndValues_data();
@@ -67,6 +77,26 @@ private:
         return control->mapRectToItem(scroll(), QRectF(0, 0, control->width(), control->height()));
     }
     QImage grab() const { return m_panel->window()->grabWindow(); }
+    QColor pixel(const QImage &shot, QPointF at) const
+    {
+        return shot.pixelColor((at * m_panel->window()->devicePixelRatio()).toPoint());
+    }
+    // Some focus ring is drawn.
+    bool ringShown() const
+    {
+        std::function<bool(QQuickItem *)> walk = [&](QQuickItem *i) {
+            if (i->objectName() == u"focusRing" && i->isVisible())
+                return true;
+            const QList<QQuickItem *> children = i->childItems();
+            return std::any_of(children.cbegin(), children.cend(), walk);
+        };
+        return walk(m_panel->window()->rootObject());
+    }
+    void addDemoPocketItems()
+    {
+        m_panel->delegate->pocket().add(m_panel->machine->demoPocketItems());
+        QTRY_COMPARE(m_panel->delegate->pocket().items().size(), 2);
+    }
 
     std::unique_ptr<PanelHarness> m_panel;
 };
@@ -158,6 +188,9 @@ void TestKeyboard::keysMoveFocusAndChangeModels_data()
     QTest::newRow("return opens settings") << "Shift+Tab Return" << "backButton" << "showSettings" << QVariant(true);
     QTest::newRow("settings and back") << "Shift+Tab Return Space" << "settingsButton" << "showSettings" << QVariant(false);
     QTest::newRow("no tab switch in settings") << "Shift+Tab Return Ctrl+Tab" << "backButton" << "activeTab" << QVariant(sound);
+    // Ctrl+1..4 name a tab: they leave the settings view for it.
+    QTest::newRow("ctrl+3 from settings") << "Shift+Tab Return Ctrl+3" << "tab_desk" << "activeTab" << QVariant(desk);
+    QTest::newRow("ctrl+1 from settings") << "Shift+Tab Return Ctrl+1" << "tab_sound" << "showSettings" << QVariant(false);
     // Sliders: hundredths, tenths and the ends.
     QTest::newRow("slider right") << "Tab Tab Tab Tab Right" << "systemSlider" << "systemVolume" << QVariant(0.63);
     QTest::newRow("slider down") << "Tab Tab Tab Tab Down Down" << "systemSlider" << "systemVolume" << QVariant(0.60);
@@ -221,7 +254,7 @@ void TestKeyboard::focusRingShowsOnlyForTheKeyboard()
     auto ringAt = [&] {
         const QImage shot = grab();
         const QColor c = shot.pixelColor((corner * m_panel->window()->devicePixelRatio()).toPoint());
-        return c.blue() > 200 && c.red() < 80;
+        return c.red() > 200 && c.green() > 200 && c.blue() > 200;
     };
     // Opening puts the focus on the selected tab without drawing a ring.
     QVERIFY(!ringAt());
@@ -233,6 +266,139 @@ void TestKeyboard::focusRingShowsOnlyForTheKeyboard()
     QVERIFY(!ringAt());
     press(QStringLiteral("Shift+Tab Tab"));
     QVERIFY(ringAt());
+}
+
+void TestKeyboard::ringWaitsForAKeyAfterAKeyClosedThePanel()
+{
+    QVERIFY(start());
+    // As under a tray icon, where Escape closes the panel.
+    m_panel->window()->setMode(PanelWindow::Mode::Popover);
+    QVERIFY(QTest::qWaitForWindowActive(m_panel->window()));
+    press(QStringLiteral("Tab"));
+    QVERIFY(ringShown());
+    press(QStringLiteral("Escape"));
+    QTRY_VERIFY(!m_panel->window()->isVisible());
+    // A click on the tray icon opens it: no press reaches the panel itself.
+    m_panel->delegate->togglePopover();
+    QTRY_VERIFY(m_panel->window()->isVisible());
+    QVERIFY(hasFocus(QStringLiteral("tab_sound")));
+    QVERIFY(!ringShown());
+    press(QStringLiteral("Tab"));
+    QVERIFY(ringShown());
+}
+
+void TestKeyboard::focusRingClearsItsNeighbourAndShowsOnBlue_data()
+{
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("neighbour");
+    // The selected tab is filled blue; the one beside it is 4 points away.
+    QTest::newRow("selected tab") << "Tab Shift+Tab" << "tab_sound" << "tab_screens";
+    QTest::newRow("other tab") << "Tab" << "tab_screens" << "tab_desk";
+}
+
+// The ring stops a point short of the next tab, and beside a blue fill it is
+// light, not the fill's blue.
+void TestKeyboard::focusRingClearsItsNeighbourAndShowsOnBlue()
+{
+    QFETCH(QString, keys);
+    QFETCH(QString, control);
+    QFETCH(QString, neighbour);
+    QVERIFY(start());
+    const QImage rest = grab();
+    press(keys);
+    QVERIFY(hasFocus(control));
+    const QImage ringed = grab();
+    m_panel->save(QStringLiteral("focus-ring-%1.png").arg(control));
+    QQuickItem *tab = item(control);
+    QQuickItem *next = item(neighbour);
+    const qreal middle = tab->height() / 2;
+    // The column of pixels just left of the neighbour is as it was.
+    const QPointF gap = next->mapToScene(QPointF(-1, middle));
+    QCOMPARE(pixel(ringed, gap), pixel(rest, gap));
+    // The ring itself, two points right of the tab.
+    const QColor ring = pixel(ringed, tab->mapToScene(QPointF(tab->width() + 1.5, middle)));
+    QVERIFY2(ring.red() > 200 && ring.green() > 200 && ring.blue() > 200, qPrintable(ring.name()));
+    // And the fill beside it, blue on the selected tab.
+    const QColor fill = pixel(ringed, tab->mapToScene(QPointF(tab->width() - 3, middle)));
+    QVERIFY2(qAbs(ring.red() - fill.red()) > 100 || control != u"tab_sound", qPrintable(fill.name()));
+}
+
+void TestKeyboard::syncRefusesTheTicksToTheKeyboard()
+{
+    QVERIFY(start());
+    AudioOutputManager &audio = m_panel->delegate->audio();
+    // Tick two outputs from the keyboard and stay on the second tick.
+    press(QStringLiteral("Tab Tab Tab Tab Tab Space Tab Tab Space"));
+    QVERIFY(hasFocus(QStringLiteral("outputRow1")));
+    const QSet<QString> ticked{QStringLiteral("builtin.speakers"), QStringLiteral("usb.desk-dac")};
+    QCOMPARE(audio.selected(), ticked);
+    audio.startSync();
+    QTRY_VERIFY(audio.isSyncing());
+    press(QStringLiteral("Space Return"));
+    QCOMPARE(audio.selected(), ticked);
+    // Tab passes every tick by: from the tab bar down to Stop Sync.
+    press(QStringLiteral("Ctrl+Tab Ctrl+Shift+Tab"));
+    QStringList stops;
+    for (int i = 0; i < 10; ++i) {
+        press(QStringLiteral("Tab"));
+        stops << focusedName();
+    }
+    QVERIFY2(!stops.contains(QStringLiteral("tickArea")), qPrintable(stops.join(u' ')));
+    QVERIFY2(stops.contains(QStringLiteral("syncButton")), qPrintable(stops.join(u' ')));
+    // Drawn dimmed.
+    QVERIFY(item(QStringLiteral("outputRow0/tick"))->opacity() < 0.5);
+    m_panel->save(QStringLiteral("sync-ticks-dimmed.png"));
+}
+
+void TestKeyboard::clearLeavesTheFocusOnPaste()
+{
+    QVERIFY(start());
+    addDemoPocketItems();
+    press(QStringLiteral("Ctrl+4"));
+    for (int i = 0; i < 10 && !hasFocus(QStringLiteral("clearButton")); ++i)
+        press(QStringLiteral("Tab"));
+    QVERIFY2(hasFocus(QStringLiteral("clearButton")), qPrintable(focusedName()));
+    press(QStringLiteral("Space"));
+    QVERIFY(m_panel->delegate->pocket().items().isEmpty());
+    QVERIFY2(hasFocus(QStringLiteral("pasteButton")), qPrintable(focusedName()));
+    QVERIFY(focused()->isVisible());
+    press(QStringLiteral("Tab"));
+    QVERIFY2(focused() && focused()->isVisible(), qPrintable(focusedName()));
+}
+
+void TestKeyboard::escapeGoesBackOneLevel()
+{
+    QVERIFY(start());
+    addDemoPocketItems();
+    PanelWindow *window = m_panel->window();
+    // As under a tray icon, where Escape closes the panel.
+    window->setMode(PanelWindow::Mode::Popover);
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    ContentState &panel = m_panel->delegate->contentState();
+    // Out of the settings view, onto the gear that opened it.
+    press(QStringLiteral("Shift+Tab Return"));
+    QVERIFY(panel.showSettings());
+    press(QStringLiteral("Escape"));
+    QVERIFY(!panel.showSettings());
+    QVERIFY(window->isVisible());
+    QVERIFY(hasFocus(QStringLiteral("settingsButton")));
+    // Out of a share menu, onto its Share button.
+    press(QStringLiteral("Ctrl+4"));
+    FilePocket &pocket = m_panel->delegate->pocket();
+    QQuickItem *share = item(QStringLiteral("pocketRow0/shareButton"));
+    for (int i = 0; i < 12 && !hasFocus(QStringLiteral("shareButton")); ++i)
+        press(QStringLiteral("Tab"));
+    press(QStringLiteral("Space Tab Tab Tab"));
+    QVERIFY(!pocket.sharingKey().isEmpty());
+    QVERIFY2(hasFocus(QStringLiteral("shareCopy")), qPrintable(focusedName()));
+    press(QStringLiteral("Escape"));
+    QVERIFY(pocket.sharingKey().isEmpty());
+    QVERIFY(window->isVisible());
+    QVERIFY(focused() && share->isAncestorOf(focused()));
+    // Nothing left to go back from: the panel closes.
+    press(QStringLiteral("Escape"));
+    QTRY_VERIFY(!window->isVisible());
 }
 
 void TestKeyboard::focusMovedByKeysScrollsIntoView()
@@ -296,6 +462,35 @@ void TestKeyboard::hoverAndPressShow()
     QTest::mouseRelease(window, Qt::LeftButton, {}, at);
 }
 
+void TestKeyboard::hoverShowsOnFills_data()
+{
+    QTest::addColumn<QString>("tab");
+    QTest::addColumn<QString>("control");
+    QTest::newRow("selected tab") << "tab_sound" << "tab_sound";
+    QTest::newRow("sync button") << "tab_sound" << "syncButton";
+    QTest::newRow("call setup") << "tab_pocket" << "callSetupButton";
+}
+
+// On a blue fill the hover wash is as plain as on the dark panel: a tenth of
+// the channel's range at least, on the fill beside the label.
+void TestKeyboard::hoverShowsOnFills()
+{
+    QFETCH(QString, tab);
+    QFETCH(QString, control);
+    QVERIFY(start());
+    m_panel->click(tab);
+    QQuickItem *target = item(control);
+    const QPointF at = target->mapToScene(QPointF(12, target->height() / 2));
+    QWindow *window = m_panel->window();
+    QTest::mouseMove(window, QPoint(2, 470));
+    const QColor rest = pixel(grab(), at);
+    QVERIFY2(rest.blue() > 200 && rest.red() < 60, qPrintable(rest.name())); // blue
+    QTest::mouseMove(window, at.toPoint());
+    QTRY_COMPARE(window->cursor().shape(), Qt::PointingHandCursor);
+    const QColor hover = pixel(grab(), at);
+    QVERIFY2(hover.red() - rest.red() >= 26, qPrintable(rest.name() + u' ' + hover.name()));
+}
+
 void TestKeyboard::iconButtonsAndCutNamesHaveTooltips()
 {
     SimAudio::Device *kitchen = nullptr;
@@ -336,6 +531,67 @@ void TestKeyboard::iconButtonsAndCutNamesHaveTooltips()
     QCOMPARE(PanelHarness::find(tip, QString())->property("textFormat").toInt(), int(Qt::PlainText));
     // A name that fits has none.
     QVERIFY(!tipOver(PanelHarness::find(item(QStringLiteral("outputRow1")), QStringLiteral("outputName"))));
+}
+
+void TestKeyboard::tooltipsLeaveControlsUncovered_data()
+{
+    QTest::addColumn<QString>("tab");
+    QTest::addColumn<QString>("owner");
+    // The gear's tooltip below it would lie on the Pocket tab; a row button's
+    // on the picture's Copy Text.
+    QTest::newRow("settings") << "tab_sound" << "settingsButton";
+    QTest::newRow("share") << "tab_pocket" << "pocketRow0/shareButton";
+    QTest::newRow("show in folder") << "tab_pocket" << "pocketRow0/revealButton";
+    QTest::newRow("remove") << "tab_pocket" << "pocketRow0/removeButton";
+    QTest::newRow("paste") << "tab_pocket" << "pasteButton";
+}
+
+void TestKeyboard::tooltipsLeaveControlsUncovered()
+{
+    QFETCH(QString, tab);
+    QFETCH(QString, owner);
+    QVERIFY(start());
+    addDemoPocketItems();
+    m_panel->click(tab);
+    m_panel->window()->grabWindow(); // lays the rows out
+    QQuickItem *button = item(owner);
+    QTest::mouseMove(m_panel->window(), QPoint(2, 470));
+    QTest::mouseMove(m_panel->window(),
+                     button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+    // The tooltip, and every other control on show.
+    QQuickItem *tip = nullptr;
+    QList<QQuickItem *> controls;
+    std::function<void(QQuickItem *)> walk = [&](QQuickItem *i) {
+        if (!i->isVisible())
+            return;
+        if (i->property("owner").isValid() && i->property("text").isValid())
+            tip = i;
+        else if (i->activeFocusOnTab() && !button->isAncestorOf(i) && i != button)
+            controls << i;
+        for (QQuickItem *c : i->childItems())
+            walk(c);
+    };
+    const auto shown = [&] {
+        tip = nullptr;
+        controls.clear();
+        walk(m_panel->window()->rootObject());
+        return tip != nullptr;
+    };
+    QTRY_VERIFY(shown());
+    m_panel->save(QStringLiteral("tooltip-%1.png").arg(owner.section(u'/', -1)));
+    const QRectF frame = tip->mapRectToScene(QRectF(0, 0, tip->width(), tip->height()));
+    QVERIFY(QRectF(0, 0, 340, 480).contains(frame));
+    // Beside the button it names.
+    const QRectF near = button->mapRectToScene(QRectF(0, 0, button->width(), button->height())).adjusted(-8, -8, 8, 8);
+    QVERIFY(near.intersects(frame));
+    for (QQuickItem *control : controls) {
+        const QRectF place = control->mapRectToScene(QRectF(0, 0, control->width(), control->height()));
+        // Scrolled out of the view, a control is not there to cover.
+        const QRectF view = scroll()->mapRectToScene(QRectF(0, 0, scroll()->width(), scroll()->height()));
+        const bool scrolled = scroll()->isAncestorOf(control) && !view.intersects(place);
+        QVERIFY2(scrolled || !frame.intersects(place),
+                 qPrintable(QStringLiteral("the tooltip covers %1").arg(control->property("name").toString())));
+    }
 }
 
 void TestKeyboard::eachTabKeepsItsOwnScrollPosition()

@@ -1,8 +1,11 @@
 // The panel as the user sees it: the real delegate on the simulated machine,
 // drawn offscreen, clicked through its items.
 #include "panelharness.h"
+#include "shell/busservice.h"
+#include "support/sessionbus.h"
 
 #include <QApplication>
+#include <QDBusPendingCallWatcher>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QtQml/qqmlextensionplugin.h>
@@ -32,6 +35,8 @@ private slots:
     void minimizedWindowCountsAsClosed();
     void cardOutlinesShowOnEveryEdge_data();
     void cardOutlinesShowOnEveryEdge();
+    void scrollBarLiesBesideTheCards();
+    void busNamesTheSettingsView();
 
 private:
     QQuickItem *item(const QString &name) const { return m_panel->item(name); }
@@ -515,6 +520,62 @@ void TestPanel::cardOutlinesShowOnEveryEdge()
     }
     QVERIFY(edges >= 3);
     save(QStringLiteral("panel-outline-") + button + QStringLiteral(".png"));
+}
+
+// In the margin beside the scroll view: over a card it hid its right outline.
+void TestPanel::scrollBarLiesBesideTheCards()
+{
+    click(QStringLiteral("tab_desk"));
+    QQuickItem *bar = item(QStringLiteral("scrollIndicator"));
+    QVERIFY(bar->isVisible());
+    const QRectF place = bar->mapRectToScene(QRectF(0, 0, bar->width(), bar->height()));
+    QVERIFY(QRectF(0, 0, 340, 480).contains(place));
+    QList<QQuickItem *> outlines;
+    collect(item(QStringLiteral("contentScroll")), QStringLiteral("cardOutline"), &outlines);
+    QVERIFY(!outlines.isEmpty());
+    for (QQuickItem *outline : std::as_const(outlines)) {
+        const QRectF card = outline->mapRectToScene(QRectF(0, 0, outline->width(), outline->height()));
+        QVERIFY2(place.left() >= card.right() + 2, qPrintable(outline->parentItem()->objectName()));
+    }
+    save(QStringLiteral("panel-scroll-bar.png"));
+}
+
+// `tavlo show` and the Panel interface say "settings" while the settings
+// view shows, and a tab asked for leaves it.
+void TestPanel::busNamesTheSettingsView()
+{
+    SessionBus bus;
+    QVERIFY(!bus.address().isEmpty());
+    const QString serviceName = QStringLiteral("panel-service"), clientName = QStringLiteral("panel-client");
+    {
+        BusService service(QDBusConnection::connectToBus(bus.address(), serviceName), *m_delegate, *m_machine);
+        QVERIFY(service.publish());
+        QDBusConnection client = QDBusConnection::connectToBus(bus.address(), clientName);
+        const auto call = [&](const QString &method, const QString &tab) {
+            QDBusMessage message = QDBusMessage::createMethodCall(BusService::serviceName, BusService::objectPath,
+                                                                  QStringLiteral("com.tavlo.Tavlo.Panel"), method);
+            message << tab;
+            // The service answers in this process: the event loop turns meanwhile.
+            QDBusPendingCallWatcher watcher(client.asyncCall(message));
+            if (!QTest::qWaitFor([&] { return watcher.isFinished(); }))
+                return QStringLiteral("(no answer)");
+            const QVariant state = watcher.reply().arguments().value(0);
+            return qdbus_cast<QVariantMap>(state).value(QStringLiteral("Tab")).toString();
+        };
+        ContentState &panel = m_delegate->contentState();
+        QCOMPARE(call(QStringLiteral("Show"), QString()), QStringLiteral("sound"));
+        panel.openSettings();
+        QCOMPARE(call(QStringLiteral("Show"), QString()), QStringLiteral("settings"));
+        // The tab shown is not the one asked for: Toggle shows it.
+        QCOMPARE(call(QStringLiteral("Toggle"), QStringLiteral("sound")), QStringLiteral("sound"));
+        QVERIFY(!panel.showSettings());
+        QVERIFY(m_delegate->popover()->isShown());
+        panel.openSettings();
+        QCOMPARE(call(QStringLiteral("Show"), QStringLiteral("desk")), QStringLiteral("desk"));
+        QVERIFY(!panel.showSettings());
+    }
+    QDBusConnection::disconnectFromBus(clientName);
+    QDBusConnection::disconnectFromBus(serviceName);
 }
 
 PANEL_TEST_MAIN(TestPanel)
