@@ -1,7 +1,7 @@
 #include "unlockpanel.h"
 
 #include "platform/floatingpanel.h"
-#include "ui/palette.h"
+#include "common/palette.h"
 
 #include <QCloseEvent>
 #include <QCursor>

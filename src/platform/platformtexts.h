@@ -23,4 +23,9 @@ struct PlatformTexts
     QString cameraInstruction;
     QString yourComputer;           // "your Mac" in the keep-awake texts
     QString pasteHint;              // the pocket's paste button, with its shortcut
+
+    // A Linux desktop's words; the demo machine speaks them too. wayland:
+    // the session's X server is XWayland, so the keyboard lock grabs the
+    // input devices instead of X.
+    static PlatformTexts forLinux(bool wayland = false);
 };

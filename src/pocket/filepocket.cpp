@@ -348,7 +348,7 @@ std::optional<QUrl> FilePocket::stageImage(const Shared &shared, const QByteArra
     if (bytes.isEmpty() || shared.staging.prepare())
         return std::nullopt;
     const QString target = shared.staging.newFilePath(QStringLiteral("png"));
-    const auto png = ImageTools::pngData(bytes, shared.decoder);
+    const auto png = ImageTools::pngData(bytes, shared.decoder.load(bytes));
     if (!writeAtomically(target, png ? *png : bytes))
         return std::nullopt;
     return QUrl::fromLocalFile(target);

@@ -1,7 +1,6 @@
 #include "imagetools.h"
 
 #include "jpegwriter.h"
-#include "picturedecoder.h"
 
 #include <QBuffer>
 #include <QColorSpace>
@@ -82,9 +81,8 @@ bool write(QImage image, const QString &path, const QByteArray &format, std::opt
     return file.commit();
 }
 
-std::optional<QByteArray> pngData(const QByteArray &bytes, const PictureDecoder &decoder)
+std::optional<QByteArray> pngData(const QByteArray &bytes, const Loaded &loaded)
 {
-    const Loaded loaded = decoder.load(bytes);
     if (loaded.status != LoadStatus::Ok)
         return std::nullopt;
     // A PNG that decodes whole is kept as it came: the decoded copy is 8-bit

@@ -6,8 +6,6 @@
 #include <atomic>
 #include <optional>
 
-class PictureDecoder;
-
 // Stateless picture routines of the pocket; safe on any thread.
 namespace ImageTools {
 
@@ -43,8 +41,8 @@ std::optional<QImage> normalized(QImage image, bool flatten);
 bool write(QImage image, const QString &path, const QByteArray &format, std::optional<double> quality,
            const std::atomic<bool> *stop = nullptr);
 
-// The bytes of a picture as PNG (a PNG as it is), or nothing when they are
-// no picture Qt reads.
-std::optional<QByteArray> pngData(const QByteArray &bytes, const PictureDecoder &decoder);
+// The bytes of a picture as PNG (a PNG as it is), given what decoding them
+// gave; nothing when they are no picture.
+std::optional<QByteArray> pngData(const QByteArray &bytes, const Loaded &loaded);
 
 } // namespace ImageTools

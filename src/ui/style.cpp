@@ -1,6 +1,6 @@
 #include "style.h"
 
-#include "palette.h"
+#include "common/palette.h"
 #include "symbols.h"
 
 #include <QFont>

@@ -1,6 +1,6 @@
 #include "tavlologo.h"
 
-#include "palette.h"
+#include "common/palette.h"
 
 #include <QLinearGradient>
 #include <QPainter>

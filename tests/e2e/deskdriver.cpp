@@ -61,7 +61,7 @@ int main(int argc, char *argv[])
     EvdevKeyboardTaps evdevTaps;
     KeyboardTapService &taps = wayland ? static_cast<KeyboardTapService &>(evdevTaps) : x11Taps;
     ReportingAlerts alerts;
-    const PlatformTexts texts = LinuxPlatform::linuxTexts(wayland);
+    const PlatformTexts texts = PlatformTexts::forLinux(wayland);
     LinuxPermissions permissions(QStringLiteral("/"), &x11Taps, wayland ? &evdevTaps : nullptr);
     LogindSessionEvents session(QDBusConnection::systemBus(), QDBusConnection::sessionBus());
     KeyboardLockManager manager(taps, alerts, clock, texts, session);

@@ -168,7 +168,7 @@ void TestEvdevKeyboards::lockThatCannotGrabShowsLinuxWords()
         addDevice(root.path(), QStringLiteral("event%1").arg(i), "kbd", keyboardEv, keyboardKeys, nodes);
 
     SimMachine machine;
-    const PlatformTexts texts = LinuxPlatform::linuxTexts(true);
+    const PlatformTexts texts = PlatformTexts::forLinux(true);
     EvdevKeyboardTaps taps(root.path());
     const int descriptors = openDescriptors();
     {
@@ -217,7 +217,7 @@ void TestEvdevKeyboards::failureCauses()
 void TestEvdevKeyboards::heldKeyboardIsNamedAsTheCause()
 {
     // Each cause has words of its own; only the access text speaks of access.
-    const PlatformTexts texts = LinuxPlatform::linuxTexts(true);
+    const PlatformTexts texts = PlatformTexts::forLinux(true);
     const QStringList all{texts.keyboardTapFailure, texts.keyboardTapNoKeyboard, texts.keyboardTapHeldElsewhere};
     QCOMPARE(QSet<QString>(all.begin(), all.end()).size(), 3);
     for (const QString &text : {texts.keyboardTapNoKeyboard, texts.keyboardTapHeldElsewhere})

@@ -265,7 +265,7 @@ void TestKeyboardLock::withoutXServerLockReportsTapFailure()
 void TestKeyboardLock::linuxInstructionNamesNoMacPlace()
 {
     for (const bool wayland : {false, true}) {
-        const PlatformTexts texts = LinuxPlatform::linuxTexts(wayland);
+        const PlatformTexts texts = PlatformTexts::forLinux(wayland);
         for (const QString &text : {texts.accessibilityInstruction, texts.keyboardTapFailure, texts.accessibilityHelp,
                                     texts.cameraInstruction, texts.yourComputer}) {
             QVERIFY(!text.isEmpty());

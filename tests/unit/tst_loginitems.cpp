@@ -108,7 +108,7 @@ void TestLoginItems::linuxTextsNameLinuxPlaces()
 {
     SimMachine machine;
     machine.logins.statusValue = LoginItemService::NotFound;
-    const PlatformTexts texts = LinuxPlatform::linuxTexts();
+    const PlatformTexts texts = PlatformTexts::forLinux();
     LoginItemManager manager(machine.loginItems(), texts);
     QCOMPARE(manager.statusMessage(), texts.loginNotFoundHint);
     QVERIFY(!manager.statusMessage().contains(QLatin1String("/Applications")));

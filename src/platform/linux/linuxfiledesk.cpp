@@ -2,7 +2,7 @@
 
 #include "appchooser.h"
 #include "platform/alerts.h"
-#include "ui/palette.h"
+#include "common/palette.h"
 
 #include <QCursor>
 #include <QDBusMessage>

@@ -57,10 +57,6 @@ public:
     SessionEvents &sessionEvents() override { return m_sessionEvents; }
     BacklightEvents &backlightEvents() override { return m_backlightEvents; }
 
-    // wayland: the session's X server is XWayland, so the keyboard lock
-    // grabs the input devices instead of X.
-    static PlatformTexts linuxTexts(bool wayland = false);
-
 private:
     // Under Wayland, X grabs and gamma ramps reach XWayland only.
     bool m_wayland;

@@ -1,6 +1,6 @@
 #include "simmachine.h"
 
-#include "platform/linux/linuxplatform.h"
+#include "platform/platformtexts.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -28,7 +28,7 @@ std::optional<QString> SimLoginItems::unregisterApp()
 SimMachine::SimMachine(bool realTime) : m_realTime(realTime)
 {
     // The demo runs on Linux, in front of Linux users: their desktop's words.
-    platformTexts = LinuxPlatform::linuxTexts();
+    platformTexts = PlatformTexts::forLinux();
 }
 
 void SimMachine::setBacklightFromOutside(float level)
