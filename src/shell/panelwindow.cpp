@@ -1,6 +1,7 @@
 #include "panelwindow.h"
 
 #include "panelplacement.h"
+#include "platform/floatingpanel.h"
 
 #include <QKeyEvent>
 #include <QLoggingCategory>
@@ -48,8 +49,15 @@ void PanelWindow::setMode(Mode mode)
                                        : Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
                                              | Qt::WindowMinimizeButtonHint;
     // Also called for a window being restored: leave a shown one untouched.
-    if (flags() != wanted)
-        setFlags(wanted);
+    if (flags() == wanted)
+        return;
+    // Qt would make the X window anew at its next showing, which drops what
+    // was asked of the old one before it: make the new one now.
+    if (handle()) {
+        performClose();
+        destroy();
+    }
+    setFlags(wanted);
 }
 
 void PanelWindow::noteOpenRequest()
@@ -75,6 +83,10 @@ void PanelWindow::showAt(const QRect &place)
         resize(place.size());
     if (windowStates() & Qt::WindowMinimized)
         setWindowStates(windowStates() & ~Qt::WindowMinimized);
+    // The popover belongs to the tray icon: no task of its own. The window
+    // without a tray is found again through the task bar.
+    if (m_mode == Mode::Popover)
+        keepOffTaskbars(*this);
     show();
     raise();
     requestActivate();

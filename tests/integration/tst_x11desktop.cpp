@@ -1,0 +1,166 @@
+// Tavlo's own windows as a desktop's window manager and task bar see them,
+// on a private X server with no window manager: the properties they read.
+#include "desk/ringlightcontroller.h"
+#include "desk/ringlightview.h"
+#include "desk/unlockpanel.h"
+#include "platform/linux/overlaydimming.h"
+#include "platform/linux/x11overlayscreens.h"
+#include "platform/sim/simdisplays.h"
+#include "shell/panelwindow.h"
+
+#include <QApplication>
+#include <QQuickWindow>
+#include <QTest>
+#include <QWidget>
+
+#include <xcb/xcb.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+// A connection of its own, as another program on the desktop has.
+class Observer
+{
+public:
+    Observer() : m_x(xcb_connect(nullptr, nullptr)) {}
+    ~Observer() { xcb_disconnect(m_x); }
+
+    xcb_atom_t atom(const char *name)
+    {
+        auto *reply = xcb_intern_atom_reply(m_x, xcb_intern_atom(m_x, 0, uint16_t(strlen(name)), name), nullptr);
+        const xcb_atom_t a = reply ? reply->atom : XCB_ATOM_NONE;
+        free(reply);
+        return a;
+    }
+    QList<xcb_atom_t> atoms(xcb_window_t window, const char *property)
+    {
+        QList<xcb_atom_t> list;
+        auto *reply = xcb_get_property_reply(
+            m_x, xcb_get_property(m_x, 0, window, atom(property), XCB_ATOM_ATOM, 0, 64), nullptr);
+        if (reply && reply->format == 32) {
+            const auto *data = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply));
+            list = QList<xcb_atom_t>(data, data + xcb_get_property_value_length(reply) / 4);
+        }
+        free(reply);
+        return list;
+    }
+    // The states that keep a window off task bars, pagers and switchers.
+    QList<xcb_atom_t> offTaskbarStates()
+    {
+        return {atom("_NET_WM_STATE_SKIP_TASKBAR"), atom("_NET_WM_STATE_SKIP_PAGER"),
+                atom("_KDE_NET_WM_STATE_SKIP_SWITCHER")};
+    }
+
+private:
+    xcb_connection_t *m_x;
+};
+
+// Each window of Tavlo's, made and shown the way Tavlo does.
+struct Shown
+{
+    std::shared_ptr<void> owner;
+    QWindow *window = nullptr;
+};
+using Maker = std::function<Shown()>;
+
+} // namespace
+
+Q_DECLARE_METATYPE(Maker)
+
+class TestX11Desktop : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void offTaskbars_data();
+    void offTaskbars();
+    void trayComingLater();
+
+private:
+    X11OverlayScreens m_overlays;
+    SimDisplays m_displays;
+};
+
+void TestX11Desktop::initTestCase()
+{
+    QVERIFY2(QGuiApplication::platformName() == QLatin1String("xcb"), "needs an X server");
+}
+
+void TestX11Desktop::offTaskbars_data()
+{
+    QTest::addColumn<Maker>("make");
+    QTest::newRow("panel under the tray icon") << Maker([] {
+        auto panel = std::make_shared<PanelWindow>();
+        panel->showAt(QRect(100, 40, 340, 480));
+        return Shown{panel, panel.get()};
+    });
+    QTest::newRow("unlock panel") << Maker([] {
+        auto panel = std::make_shared<UnlockPanel>(120);
+        panel->orderFrontRegardless();
+        return Shown{panel, panel->windowHandle()};
+    });
+    QTest::newRow("ring light") << Maker([this] {
+        auto light = std::make_shared<RingLightController>(m_overlays);
+        light->setOn(true);
+        return Shown{light, light->window() ? light->window()->windowHandle() : nullptr};
+    });
+    QTest::newRow("dimming sheet") << Maker([this] {
+        auto dimming = std::make_shared<OverlayDimming>(m_displays, m_overlays,
+                                                        [](uint32_t) { return std::optional(QRect(0, 0, 640, 400)); });
+        dimming->setTransferByFormula(1, 0, 0.5f, 1);
+        QWidget *sheet = dimming->overlay(1);
+        return Shown{dimming, sheet ? sheet->windowHandle() : nullptr};
+    });
+}
+
+void TestX11Desktop::offTaskbars()
+{
+    QFETCH(Maker, make);
+    const Shown shown = make();
+    QVERIFY(shown.window);
+    QVERIFY(QTest::qWaitForWindowExposed(shown.window));
+    Observer observer;
+    const QList<xcb_atom_t> states = observer.atoms(xcb_window_t(shown.window->winId()), "_NET_WM_STATE");
+    for (xcb_atom_t wanted : observer.offTaskbarStates())
+        QVERIFY2(states.contains(wanted), qPrintable(QStringLiteral("%1 states").arg(states.size())));
+}
+
+void TestX11Desktop::trayComingLater()
+{
+    // Shown as a window while no tray ran (Tavlo started before the
+    // desktop's panel, as at login), then as the popover once a tray came:
+    // off the task bar only as the popover.
+    PanelWindow panel;
+    Observer observer;
+    const auto taskStates = [&] {
+        const QList<xcb_atom_t> states = observer.atoms(xcb_window_t(panel.winId()), "_NET_WM_STATE");
+        QList<xcb_atom_t> found;
+        for (xcb_atom_t atom : observer.offTaskbarStates()) {
+            if (states.contains(atom))
+                found.append(atom);
+        }
+        return found;
+    };
+    const QRect place(100, 40, 340, 480);
+    for (PanelWindow::Mode mode : {PanelWindow::Mode::Window, PanelWindow::Mode::Popover, PanelWindow::Mode::Window}) {
+        panel.performClose();
+        panel.setMode(mode);
+        panel.showAt(place);
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        QCOMPARE(taskStates(),
+                 mode == PanelWindow::Mode::Popover ? observer.offTaskbarStates() : QList<xcb_atom_t>());
+    }
+}
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    QApplication app(argc, argv);
+    TestX11Desktop test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_x11desktop.moc"
