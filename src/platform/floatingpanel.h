@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QMargins>
+
 class QWindow;
 
 // A small panel that floats above the other windows on every desktop and
@@ -12,3 +14,8 @@ void keepPanelFloating(QWindow &window);
 // of task bars, pagers and window switchers. Called before every showing,
 // for the same reason. Nothing happens outside X11.
 void keepOffTaskbars(QWindow &window);
+
+// Tells the window manager which margins of the window are its shadow, so
+// that it keeps only the rest clear of the desktop's bars and the screen's
+// edges (no margins: the whole window). Nothing happens outside X11.
+void setShadowMargins(QWindow &window, const QMargins &margins);

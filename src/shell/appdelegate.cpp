@@ -6,6 +6,7 @@
 #include "shelloverview.h"
 #include "platform/activedisplays.h"
 #include "platform/logging.h"
+#include "platform/overlayscreens.h"
 #include "platform/platform.h"
 #include "platform/platformtexts.h"
 #include "trayicon.h"
@@ -193,11 +194,15 @@ void AppDelegate::openPopover(std::optional<QPoint> anchor)
 
     const bool tray = m_statusItem && m_statusItem->hostPresent();
     m_popover->setMode(tray ? PanelWindow::Mode::Popover : PanelWindow::Mode::Window);
+    // Asked at every opening: a compositor may have started or quit since.
+    const bool floating = tray && m_platform.overlayScreens().compositing();
+    m_popover->setFloating(floating);
     QList<PanelScreen> screens;
     for (QScreen *screen : QGuiApplication::screens())
         screens.append({screen->geometry(), screen->availableGeometry()});
     const QRect icon = tray ? m_statusItem->iconGeometry() : QRect();
-    m_popover->showAt(tray ? panelPlacement(icon, screens, pointer, PanelWindow::fullSize())
+    m_popover->showAt(tray ? panelPlacement(icon, screens, pointer, PanelWindow::fullSize(),
+                                            floating ? PanelWindow::floatingGap : 0)
                            : windowPlacement(screens, pointer, PanelWindow::fullSize()));
 }
 

@@ -1,6 +1,7 @@
 #include "panelwindow.h"
 
 #include "panelplacement.h"
+#include "panelshadow.h"
 #include "platform/floatingpanel.h"
 
 #include <QKeyEvent>
@@ -15,6 +16,8 @@ namespace {
 constexpr int panelWidth = 340;
 constexpr int panelHeight = 480;
 constexpr int dismissGraceMs = 300;
+constexpr int floatingRadius = 12;
+const QColor panelColor(31, 31, 33);
 // GNOME, leaving its overview as the panel opens there, can hand the
 // keyboard back to where it was just after the panel took it: so soon after
 // opening, the panel asks for the keyboard again rather than close.
@@ -25,12 +28,19 @@ PanelWindow::PanelWindow(QWindow *parent) : QQuickView(parent)
 {
     setTitle(QStringLiteral("Tavlo"));
     setResizeMode(QQuickView::SizeRootObjectToView);
-    // Shorter only where a screen has no room for all of it.
-    setMinimumSize({panelWidth, minimumPanelHeight});
-    setMaximumSize({panelWidth, panelHeight});
+    // A window with an alpha channel from the start, so that it can float
+    // without being made anew; opaque while it doesn't.
+    QSurfaceFormat surface = format();
+    surface.setAlphaBufferSize(8);
+    setFormat(surface);
+    m_shadow = new PanelShadow(contentItem());
+    m_shadow->setZ(-1);
+    m_shadow->setVisible(false);
+    setColor(panelColor);
+    setFloating(false);
     resize(panelWidth, panelHeight);
-    setColor(QColor(31, 31, 33));
     setMode(Mode::Popover);
+    connect(this, &QQuickView::statusChanged, this, &PanelWindow::placeContent);
     connect(this, &QWindow::windowStateChanged, this, &PanelWindow::stateChanged);
     connect(this, &QQuickWindow::frameSwapped, this, [this] {
         if (m_showing.isValid() && lcBench().isInfoEnabled()) {
@@ -60,6 +70,44 @@ void PanelWindow::setMode(Mode mode)
     setFlags(wanted);
 }
 
+void PanelWindow::setFloating(bool floating)
+{
+    m_floating = floating;
+    const QMargins m = shadowMargins();
+    const QSize around(m.left() + m.right(), m.top() + m.bottom());
+    // Shorter only where a screen has no room for all of it.
+    setMinimumSize(QSize(panelWidth, minimumPanelHeight) + around);
+    setMaximumSize(QSize(panelWidth, panelHeight) + around);
+    setColor(floating ? QColor(Qt::transparent) : panelColor);
+    m_shadow->setVisible(floating);
+    placeContent();
+    emit shapeChanged();
+}
+
+int PanelWindow::cornerRadius() const
+{
+    return m_floating ? floatingRadius : 0;
+}
+
+QMargins PanelWindow::shadowMargins() const
+{
+    // The blur reaches about its own size past the shape, which lies a
+    // little lower than the panel.
+    constexpr int side = PanelShadow::blur + 4;
+    return m_floating ? QMargins(side, side - PanelShadow::drop, side, side + PanelShadow::drop) : QMargins();
+}
+
+void PanelWindow::placeContent()
+{
+    const QRectF panel = QRectF(QPointF(), size()).marginsRemoved(shadowMargins());
+    if (QQuickItem *root = rootObject()) {
+        root->setPosition(panel.topLeft());
+        root->setSize(panel.size());
+    }
+    m_shadow->setSize(size());
+    m_shadow->setPanel(panel, cornerRadius());
+}
+
 void PanelWindow::noteOpenRequest()
 {
     m_showing.start();
@@ -78,15 +126,17 @@ void PanelWindow::showAt(const QRect &place)
     m_shown.start();
     emit willShow();
     if (m_mode == Mode::Popover)
-        setGeometry(place);
+        setGeometry(place.marginsAdded(shadowMargins()));
     else
         resize(place.size());
     if (windowStates() & Qt::WindowMinimized)
         setWindowStates(windowStates() & ~Qt::WindowMinimized);
     // The popover belongs to the tray icon: no task of its own. The window
     // without a tray is found again through the task bar.
-    if (m_mode == Mode::Popover)
+    if (m_mode == Mode::Popover) {
         keepOffTaskbars(*this);
+        setShadowMargins(*this, shadowMargins());
+    }
     show();
     raise();
     requestActivate();
@@ -155,9 +205,19 @@ void PanelWindow::exposeEvent(QExposeEvent *event)
         m_grabbed = setMouseGrabEnabled(true);
 }
 
+void PanelWindow::resizeEvent(QResizeEvent *event)
+{
+    // The view makes its root as large as the window; the panel is smaller
+    // by the shadow's margins.
+    QQuickView::resizeEvent(event);
+    placeContent();
+}
+
 void PanelWindow::mousePressEvent(QMouseEvent *event)
 {
-    if (m_mode == Mode::Popover && !QRect(QPoint(), size()).contains(event->position().toPoint())) {
+    // A click on the shadow is a click outside the panel.
+    const QRect panel = QRect(QPoint(), size()).marginsRemoved(shadowMargins());
+    if (m_mode == Mode::Popover && !panel.contains(event->position().toPoint())) {
         event->accept();
         dismiss();
         return;

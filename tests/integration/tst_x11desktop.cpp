@@ -9,6 +9,7 @@
 #include "shell/panelwindow.h"
 
 #include <QApplication>
+#include <QQmlEngine>
 #include <QQuickWindow>
 #include <QTest>
 #include <QWidget>
@@ -33,6 +34,25 @@ public:
         const xcb_atom_t a = reply ? reply->atom : XCB_ATOM_NONE;
         free(reply);
         return a;
+    }
+    QList<uint32_t> cardinals(xcb_window_t window, const char *property)
+    {
+        QList<uint32_t> list;
+        auto *reply = xcb_get_property_reply(
+            m_x, xcb_get_property(m_x, 0, window, atom(property), XCB_ATOM_CARDINAL, 0, 64), nullptr);
+        if (reply && reply->format == 32) {
+            const auto *data = static_cast<const uint32_t *>(xcb_get_property_value(reply));
+            list = QList<uint32_t>(data, data + xcb_get_property_value_length(reply) / 4);
+        }
+        free(reply);
+        return list;
+    }
+    int depth(xcb_window_t window)
+    {
+        auto *reply = xcb_get_geometry_reply(m_x, xcb_get_geometry(m_x, window), nullptr);
+        const int d = reply ? reply->depth : 0;
+        free(reply);
+        return d;
     }
     QList<xcb_atom_t> atoms(xcb_window_t window, const char *property)
     {
@@ -77,6 +97,8 @@ private slots:
     void offTaskbars_data();
     void offTaskbars();
     void trayComingLater();
+    void floatingShape_data();
+    void floatingShape();
 
 private:
     X11OverlayScreens m_overlays;
@@ -151,6 +173,60 @@ void TestX11Desktop::trayComingLater()
         QVERIFY(QTest::qWaitForWindowExposed(&panel));
         QCOMPARE(taskStates(),
                  mode == PanelWindow::Mode::Popover ? observer.offTaskbarStates() : QList<xcb_atom_t>());
+    }
+}
+
+void TestX11Desktop::floatingShape_data()
+{
+    QTest::addColumn<bool>("floating");
+    QTest::newRow("a compositor runs") << true;
+    QTest::newRow("none runs") << false;
+}
+
+void TestX11Desktop::floatingShape()
+{
+    QFETCH(bool, floating);
+    // The panel's own material as its content: the rest is the window's.
+    PanelWindow panel;
+    panel.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    panel.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Tavlo/VisualEffectView.qml")));
+    QVERIFY(panel.rootObject());
+    panel.setFloating(floating);
+    const QRect place(100, 40, 340, 480);
+    panel.showAt(place);
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+
+    const QMargins m = panel.shadowMargins();
+    QCOMPARE(m.isNull(), !floating);
+    QTRY_COMPARE(panel.geometry(), place.marginsAdded(m));
+    Observer observer;
+    const auto id = xcb_window_t(panel.winId());
+    // The window manager keeps the panel, not its shadow, off the bar.
+    const QList<uint32_t> extents{uint32_t(m.left()), uint32_t(m.right()), uint32_t(m.top()), uint32_t(m.bottom())};
+    QCOMPARE(observer.cardinals(id, "_GTK_FRAME_EXTENTS"), floating ? extents : QList<uint32_t>());
+    QCOMPARE(observer.depth(id), 32);
+
+    const QImage image = panel.grabWindow().convertToFormat(QImage::Format_ARGB32);
+    const QColor fill(30, 30, 33);
+    const QPoint corner(m.left(), m.top());
+    const QPoint middle = QRect(corner, place.size()).center();
+    QCOMPARE(image.pixelColor(middle), fill);
+    if (floating) {
+        // Rounded: the panel's corner pixel lets what lies beneath through;
+        // its edge is outlined lighter than its fill.
+        QVERIFY(image.pixelColor(corner + QPoint(2, 2)).alpha() < 200);
+        QVERIFY(image.pixelColor(middle.x(), m.top()).value() > fill.value() + 10);
+        // The shadow: dark and part see-through below the panel, gone in
+        // the window's corner.
+        const QColor below = image.pixelColor(middle.x(), m.top() + place.height() + 3);
+        QVERIFY2(below.alpha() > 20 && below.alpha() < 255, qPrintable(below.name(QColor::HexArgb)));
+        QVERIFY(below.value() < 40);
+        QCOMPARE(image.pixelColor(0, 0).alpha(), 0);
+        // A click on the shadow is a click outside the panel.
+        QTest::mouseClick(&panel, Qt::LeftButton, {}, QPoint(middle.x(), m.top() + place.height() + 3));
+        QTRY_VERIFY(!panel.isVisible());
+    } else {
+        QCOMPARE(image.pixelColor(corner), fill);
     }
 }
 

@@ -135,3 +135,21 @@ void keepOffTaskbars(QWindow &window)
         xcb_flush(x);
     }
 }
+
+void setShadowMargins(QWindow &window, const QMargins &margins)
+{
+    xcb_connection_t *x = qtConnection();
+    if (!x)
+        return;
+    // GTK's name, which window managers read for any client's shadow.
+    const xcb_atom_t extents = internAtom(x, "_GTK_FRAME_EXTENTS");
+    const auto id = xcb_window_t(window.winId());
+    if (margins.isNull()) {
+        xcb_delete_property(x, id, extents);
+    } else {
+        const uint32_t values[] = {uint32_t(margins.left()), uint32_t(margins.right()), uint32_t(margins.top()),
+                                   uint32_t(margins.bottom())};
+        xcb_change_property(x, XCB_PROP_MODE_REPLACE, id, extents, XCB_ATOM_CARDINAL, 32, 4, values);
+    }
+    xcb_flush(x);
+}
