@@ -69,8 +69,10 @@ AppDelegate::~AppDelegate() = default;
 
 void AppDelegate::applicationDidFinishLaunching()
 {
-    m_statusItem = std::make_unique<TrayIcon>(QDBusConnection::sessionBus(),
-                                              trayImage(QStringLiteral("slider.horizontal.3")), QStringLiteral("Tavlo"));
+    const QString symbol = QStringLiteral("slider.horizontal.3");
+    m_statusItem = std::make_unique<TrayIcon>(QDBusConnection::sessionBus(), trayImage(symbol), QStringLiteral("Tavlo"));
+    m_statusItem->setIconName(trayIconName, trayIconThemePath());
+    m_statusItem->setInkedIcon([symbol](const QColor &ink) { return trayImage(symbol, ink); });
     connect(m_statusItem.get(), &TrayIcon::activated, this, &AppDelegate::trayActivated);
     connect(m_statusItem.get(), &TrayIcon::openRequested, this, &AppDelegate::openFromMenu);
     connect(m_statusItem.get(), &TrayIcon::quitRequested, this, &AppDelegate::quitRequested);

@@ -6,6 +6,7 @@
 #include "platform/linux/overlaydimming.h"
 #include "platform/linux/x11overlayscreens.h"
 #include "platform/sim/simdisplays.h"
+#include "platform/traycolors.h"
 #include "shell/panelwindow.h"
 
 #include <QApplication>
@@ -66,6 +67,7 @@ public:
         free(reply);
         return list;
     }
+    xcb_connection_t *connection() const { return m_x; }
     // The states that keep a window off task bars, pagers and switchers.
     QList<xcb_atom_t> offTaskbarStates()
     {
@@ -88,6 +90,7 @@ using Maker = std::function<Shown()>;
 } // namespace
 
 Q_DECLARE_METATYPE(Maker)
+Q_DECLARE_METATYPE(std::optional<QColor>)
 
 class TestX11Desktop : public QObject
 {
@@ -99,6 +102,8 @@ private slots:
     void trayComingLater();
     void floatingShape_data();
     void floatingShape();
+    void trayColorsAsTheTrayTellsThem_data();
+    void trayColorsAsTheTrayTellsThem();
 
 private:
     X11OverlayScreens m_overlays;
@@ -228,6 +233,57 @@ void TestX11Desktop::floatingShape()
     } else {
         QCOMPARE(image.pixelColor(corner), fill);
     }
+}
+
+void TestX11Desktop::trayColorsAsTheTrayTellsThem_data()
+{
+    QTest::addColumn<bool>("tray");
+    QTest::addColumn<std::optional<QColor>>("foreground");
+    QTest::addColumn<QColor>("panel");
+    QTest::newRow("light panel, foreground told") << true << std::optional(QColor(0x2e, 0x34, 0x36)) << QColor(0xf6, 0xf5, 0xf4);
+    QTest::newRow("dark panel, foreground told") << true << std::optional(QColor(0xee, 0xee, 0xec)) << QColor(0x30, 0x30, 0x30);
+    QTest::newRow("light panel, nothing told") << true << std::optional<QColor>() << QColor(0xee, 0xee, 0xee);
+    QTest::newRow("dark panel, nothing told") << true << std::optional<QColor>() << QColor(0x30, 0x30, 0x30);
+    QTest::newRow("no tray") << false << std::optional<QColor>() << QColor(0x30, 0x30, 0x30);
+}
+
+void TestX11Desktop::trayColorsAsTheTrayTellsThem()
+{
+    QFETCH(bool, tray);
+    QFETCH(std::optional<QColor>, foreground);
+    QFETCH(QColor, panel);
+    // A tray of our own on another connection: a manager window that owns
+    // the tray's selection, and a panel along the top of the screen.
+    Observer host;
+    xcb_connection_t *x = host.connection();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x)).data->root;
+    const uint32_t overrideRedirect = 1;
+    const xcb_window_t manager = xcb_generate_id(x);
+    xcb_create_window(x, XCB_COPY_FROM_PARENT, manager, root, -10, -10, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT, &overrideRedirect);
+    if (tray)
+        xcb_set_selection_owner(x, manager, host.atom("_NET_SYSTEM_TRAY_S0"), XCB_CURRENT_TIME);
+    if (foreground) {
+        const auto wide = [](int channel) { return uint32_t(channel * 0x101); };
+        const uint32_t colors[12] = {wide(foreground->red()), wide(foreground->green()), wide(foreground->blue()),
+                                     0xFFFF, 0, 0, 0xFFFF, 0xFFFF, 0, 0, 0xFFFF, 0};
+        xcb_change_property(x, XCB_PROP_MODE_REPLACE, manager, host.atom("_NET_SYSTEM_TRAY_COLORS"), XCB_ATOM_CARDINAL,
+                            32, 12, colors);
+    }
+    const xcb_window_t bar = xcb_generate_id(x);
+    const uint32_t values[] = {panel.rgb() & 0xFFFFFF, overrideRedirect};
+    xcb_create_window(x, XCB_COPY_FROM_PARENT, bar, root, 0, 0, 1280, 30, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    xcb_map_window(x, bar);
+    xcb_clear_area(x, 0, bar, 0, 0, 0, 0);
+    free(xcb_get_input_focus_reply(x, xcb_get_input_focus(x), nullptr)); // all of the above is done
+
+    const TrayColors colors = trayColors(QRect(1250, 4, 22, 22));
+    QCOMPARE(colors.foreground, foreground);
+    QCOMPARE(colors.background, std::optional(panel));
+    xcb_destroy_window(x, bar);
+    xcb_destroy_window(x, manager);
+    xcb_flush(x);
 }
 
 int main(int argc, char **argv)
