@@ -19,3 +19,12 @@ void keepOffTaskbars(QWindow &window);
 // that it keeps only the rest clear of the desktop's bars and the screen's
 // edges (no margins: the whole window). Nothing happens outside X11.
 void setShadowMargins(QWindow &window, const QMargins &margins);
+
+// Whether the keyboard goes to the window, as the X server has it now (Qt
+// is not told of every change: a window hidden with the keyboard still
+// counts as active). True outside X11.
+bool hasKeyboardFocus(QWindow &window);
+// Gives the window the keyboard at once, as a menu takes it: for a popover
+// the user just asked for, which a window manager's focus rules may
+// otherwise leave without it. Nothing happens outside X11.
+void takeKeyboardFocus(QWindow &window);

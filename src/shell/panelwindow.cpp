@@ -18,10 +18,11 @@ constexpr int panelHeight = 480;
 constexpr int dismissGraceMs = 300;
 constexpr int floatingRadius = 12;
 const QColor panelColor(31, 31, 33);
-// GNOME, leaving its overview as the panel opens there, can hand the
-// keyboard back to where it was just after the panel took it: so soon after
-// opening, the panel asks for the keyboard again rather than close.
-constexpr int focusGraceMs = 500;
+// GNOME, leaving its overview as the panel opens there, hands the keyboard
+// back to the window it had, without telling the panel when the panel
+// never had it. So soon after opening, the panel takes the keyboard back
+// rather than close.
+constexpr int keyboardClaimMs = 1000;
 } // namespace
 
 PanelWindow::PanelWindow(QWindow *parent) : QQuickView(parent)
@@ -41,6 +42,15 @@ PanelWindow::PanelWindow(QWindow *parent) : QQuickView(parent)
     resize(panelWidth, panelHeight);
     setMode(Mode::Popover);
     connect(this, &QQuickView::statusChanged, this, &PanelWindow::placeContent);
+    // The X server's word, not Qt's: a panel hidden with the keyboard still
+    // counts as active for Qt when it opens again without it.
+    m_claimFocus.setInterval(100);
+    connect(&m_claimFocus, &QTimer::timeout, this, [this] {
+        if (!isVisible() || m_shown.elapsed() > keyboardClaimMs)
+            m_claimFocus.stop();
+        else if (isExposed() && !hasKeyboardFocus(*this))
+            takeKeyboardFocus(*this);
+    });
     connect(this, &QWindow::windowStateChanged, this, &PanelWindow::stateChanged);
     connect(this, &QQuickWindow::frameSwapped, this, [this] {
         if (m_showing.isValid() && lcBench().isInfoEnabled()) {
@@ -140,6 +150,8 @@ void PanelWindow::showAt(const QRect &place)
     show();
     raise();
     requestActivate();
+    if (m_mode == Mode::Popover)
+        m_claimFocus.start();
 }
 
 void PanelWindow::performClose()
@@ -186,10 +198,10 @@ bool PanelWindow::event(QEvent *event)
     if (event->type() == QEvent::FocusOut && m_mode == Mode::Popover && isVisible()) {
         // Another window took the keyboard: the popover is transient.
         const bool handled = QQuickView::event(event);
-        if (m_shown.isValid() && m_shown.elapsed() < focusGraceMs)
-            requestActivate();
-        else
+        if (!m_shown.isValid() || m_shown.elapsed() >= keyboardClaimMs)
             dismiss();
+        else if (isExposed())
+            takeKeyboardFocus(*this);
         return handled;
     }
     return QQuickView::event(event);

@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QMargins>
 #include <QQuickView>
+#include <QTimer>
 
 class PanelShadow;
 
@@ -81,4 +82,5 @@ private:
     QElapsedTimer m_dismissed;
     QElapsedTimer m_showing;
     QElapsedTimer m_shown; // since the last showAt
+    QTimer m_claimFocus;
 };

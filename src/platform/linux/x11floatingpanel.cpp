@@ -153,3 +153,20 @@ void setShadowMargins(QWindow &window, const QMargins &margins)
     }
     xcb_flush(x);
 }
+
+bool hasKeyboardFocus(QWindow &window)
+{
+    xcb_connection_t *x = qtConnection();
+    if (!x)
+        return true;
+    Reply<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(x, xcb_get_input_focus(x), nullptr), &free);
+    return focus && focus->focus == xcb_window_t(window.winId());
+}
+
+void takeKeyboardFocus(QWindow &window)
+{
+    if (xcb_connection_t *x = qtConnection()) {
+        xcb_set_input_focus(x, XCB_INPUT_FOCUS_PARENT, xcb_window_t(window.winId()), XCB_CURRENT_TIME);
+        xcb_flush(x);
+    }
+}
