@@ -22,7 +22,7 @@ const QColor panelColor(31, 31, 33);
 // back to the window it had, without telling the panel when the panel
 // never had it. So soon after opening, the panel takes the keyboard back
 // rather than close.
-constexpr int keyboardClaimMs = 1000;
+constexpr int keyboardClaimMs = 500;
 } // namespace
 
 PanelWindow::PanelWindow(QWindow *parent) : QQuickView(parent)
