@@ -2,9 +2,10 @@
 // protocol, which reaches Wayland clients and XWayland alike (XTEST reaches
 // XWayland only). KWin offers it to anyone when started with
 // KWIN_WAYLAND_NO_PERMISSION_CHECKS=1.
-//   fakeinput move X Y | click BUTTON | key CODE ...
+//   fakeinput move X Y | click BUTTON | key CODE | pause MS ...
 // BUTTON and CODE are Linux input codes (left button 272, Escape 1); every
-// command is done and confirmed by the compositor before the next.
+// command is done and confirmed by the compositor before the next. A pause
+// lets the clients catch up.
 #include "fake-input-client-protocol.h"
 
 #include <wayland-client.h>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -64,6 +66,8 @@ int main(int argc, char **argv)
             org_kde_kwin_fake_input_keyboard_key(fakeInput, key, pressed);
             wl_display_roundtrip(display);
             org_kde_kwin_fake_input_keyboard_key(fakeInput, key, released);
+        } else if (command == "pause" && i + 1 < argc) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(argv[++i])));
         } else {
             std::fprintf(stderr, "fakeinput: unknown command %s\n", command.c_str());
             return 2;

@@ -74,12 +74,12 @@ cp "$work/after.png" "$out/e2e-kde-wayland-bar.png" 2>/dev/null || true
 cx=$((icon_x + icon_w / 2)); cy=$((bar_y + (800 - bar_y) / 2))
 
 fake() { "$fakeinput" "$@" || fail "the fake input failed: $*"; }
-# A fresh fake device each time: it moves and clicks in one go.
-click_at() { fake move $(($1 + 1)) "$2" move "$1" "$2" click "${3:-272}"; }
+# A fresh fake device each time: it moves and clicks in one go, with time
+# for plasmashell to see the pointer arrive (a press at once is lost).
+click_at() { fake move $(($1 + 1)) "$2" pause 150 move "$1" "$2" pause 150 click "${3:-272}"; }
 panel_visible() { xdotool search --onlyvisible --name '^Tavlo$' >/dev/null 2>&1; }
 panel_hidden() { ! panel_visible; }
-# A click may only bring the icon's tooltip (seen on the first, and after
-# a key): up to three.
+# Up to three clicks: one may come while the tray is still busy.
 open_panel() {
     local try
     for try in 1 2 3; do
