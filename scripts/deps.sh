@@ -27,6 +27,7 @@ packages=(
     xfce4-panel xfwm4
     gnome-shell gnome-shell-extension-appindicator gnome-screenshot
     kwin-wayland plasma-workspace plasma-desktop kded5 kactivitymanagerd qtwayland5
+    plasma-wayland-protocols libwayland-dev
     at-spi2-core python3-gi gir1.2-atspi-2.0
 )
 

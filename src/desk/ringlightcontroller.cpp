@@ -1,5 +1,6 @@
 #include "ringlightcontroller.h"
 
+#include "platform/floatingpanel.h"
 #include "platform/overlayscreens.h"
 #include "ringlightview.h"
 
@@ -47,8 +48,10 @@ void RingLightController::show()
     m_window = std::make_unique<RingLightView>(*frame, compositing);
     m_windowComposited = compositing;
     m_window->winId(); // the native window must exist to be shaped
-    if (QWindow *native = m_window->windowHandle())
+    if (QWindow *native = m_window->windowHandle()) {
         m_screens.passInputThrough(*native);
+        keepOffTaskbars(*native);
+    }
     m_window->show();
     restack();
 }

@@ -6,6 +6,7 @@
 #include "shelloverview.h"
 #include "platform/activedisplays.h"
 #include "platform/logging.h"
+#include "platform/overlayscreens.h"
 #include "platform/platform.h"
 #include "platform/platformtexts.h"
 #include "trayicon.h"
@@ -69,8 +70,10 @@ AppDelegate::~AppDelegate() = default;
 
 void AppDelegate::applicationDidFinishLaunching()
 {
-    m_statusItem = std::make_unique<TrayIcon>(QDBusConnection::sessionBus(),
-                                              trayImage(QStringLiteral("slider.horizontal.3")), QStringLiteral("Tavlo"));
+    const QString symbol = QStringLiteral("slider.horizontal.3");
+    m_statusItem = std::make_unique<TrayIcon>(QDBusConnection::sessionBus(), trayImage(symbol), QStringLiteral("Tavlo"));
+    m_statusItem->setIconName(trayIconName, trayIconThemePath());
+    m_statusItem->setInkedIcon([symbol](const QColor &ink) { return trayImage(symbol, ink); });
     connect(m_statusItem.get(), &TrayIcon::activated, this, &AppDelegate::trayActivated);
     connect(m_statusItem.get(), &TrayIcon::openRequested, this, &AppDelegate::openFromMenu);
     connect(m_statusItem.get(), &TrayIcon::quitRequested, this, &AppDelegate::quitRequested);
@@ -195,11 +198,15 @@ void AppDelegate::openPopover(std::optional<QPoint> anchor)
 
     const bool tray = m_statusItem && m_statusItem->hostPresent();
     m_popover->setMode(tray ? PanelWindow::Mode::Popover : PanelWindow::Mode::Window);
+    // Asked at every opening: a compositor may have started or quit since.
+    const bool floating = tray && m_platform.overlayScreens().compositing();
+    m_popover->setFloating(floating);
     QList<PanelScreen> screens;
     for (QScreen *screen : QGuiApplication::screens())
         screens.append({screen->geometry(), screen->availableGeometry()});
     const QRect icon = tray ? m_statusItem->iconGeometry() : QRect();
-    m_popover->showAt(tray ? panelPlacement(icon, screens, pointer, PanelWindow::fullSize())
+    m_popover->showAt(tray ? panelPlacement(icon, screens, pointer, PanelWindow::fullSize(),
+                                            floating ? PanelWindow::floatingGap : 0)
                            : windowPlacement(screens, pointer, PanelWindow::fullSize()));
 }
 

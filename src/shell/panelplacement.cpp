@@ -37,13 +37,16 @@ int clampInto(int value, int low, int high)
 
 } // namespace
 
-QRect panelPlacement(const QRect &icon, const QList<PanelScreen> &screens, const QPoint &pointer, const QSize &panel)
+QRect panelPlacement(const QRect &icon, const QList<PanelScreen> &screens, const QPoint &pointer, const QSize &panel,
+                     int edgeGap)
 {
     constexpr int gap = 4;
     // Without the icon's rectangle, a one-pixel one at the pointer.
     const QRect anchor = icon.isValid() && !icon.isEmpty() ? icon : QRect(pointer, QSize(1, 1));
 
-    const QRect s = screenFor(screens, anchor.center());
+    QRect s = screenFor(screens, anchor.center());
+    if (!s.isNull())
+        s = s.marginsRemoved(QMargins(edgeGap, edgeGap, edgeGap, edgeGap));
     int x = anchor.center().x() - panel.width() / 2;
     const int below = anchor.bottom() + 1 + gap;
     if (s.isNull())

@@ -21,8 +21,10 @@ inline constexpr int minimumPanelHeight = 200;
 // of the icon's screen, and shorter where neither side has room for it. Tray hosts that keep the icon's
 // position to themselves (StatusNotifierItem) give no icon rectangle: the
 // panel then hangs the same way from the pointer. A point on no screen
-// belongs to the nearest.
-QRect panelPlacement(const QRect &icon, const QList<PanelScreen> &screens, const QPoint &pointer, const QSize &panel);
+// belongs to the nearest. edgeGap keeps the panel that far inside the free
+// area, off the desktop's bar and the screen's edges.
+QRect panelPlacement(const QRect &icon, const QList<PanelScreen> &screens, const QPoint &pointer, const QSize &panel,
+                     int edgeGap = 0);
 
 // Without a tray, the panel is a window in the top-right corner of the
 // screen under the pointer, shorter on a screen too small for it.

@@ -1,6 +1,8 @@
 #include "panelwindow.h"
 
 #include "panelplacement.h"
+#include "panelshadow.h"
+#include "platform/floatingpanel.h"
 
 #include <QKeyEvent>
 #include <QLoggingCategory>
@@ -14,22 +16,41 @@ namespace {
 constexpr int panelWidth = 340;
 constexpr int panelHeight = 480;
 constexpr int dismissGraceMs = 300;
-// GNOME, leaving its overview as the panel opens there, can hand the
-// keyboard back to where it was just after the panel took it: so soon after
-// opening, the panel asks for the keyboard again rather than close.
-constexpr int focusGraceMs = 500;
+constexpr int floatingRadius = 12;
+const QColor panelColor(31, 31, 33);
+// GNOME, leaving its overview as the panel opens there, hands the keyboard
+// back to the window it had, without telling the panel when the panel
+// never had it. So soon after opening, the panel takes the keyboard back
+// rather than close.
+constexpr int keyboardClaimMs = 500;
 } // namespace
 
 PanelWindow::PanelWindow(QWindow *parent) : QQuickView(parent)
 {
     setTitle(QStringLiteral("Tavlo"));
     setResizeMode(QQuickView::SizeRootObjectToView);
-    // Shorter only where a screen has no room for all of it.
-    setMinimumSize({panelWidth, minimumPanelHeight});
-    setMaximumSize({panelWidth, panelHeight});
+    // A window with an alpha channel from the start, so that it can float
+    // without being made anew; opaque while it doesn't.
+    QSurfaceFormat surface = format();
+    surface.setAlphaBufferSize(8);
+    setFormat(surface);
+    m_shadow = new PanelShadow(contentItem());
+    m_shadow->setZ(-1);
+    m_shadow->setVisible(false);
+    setColor(panelColor);
+    setFloating(false);
     resize(panelWidth, panelHeight);
-    setColor(QColor(31, 31, 33));
     setMode(Mode::Popover);
+    connect(this, &QQuickView::statusChanged, this, &PanelWindow::placeContent);
+    // The X server's word, not Qt's: a panel hidden with the keyboard still
+    // counts as active for Qt when it opens again without it.
+    m_claimFocus.setInterval(100);
+    connect(&m_claimFocus, &QTimer::timeout, this, [this] {
+        if (!isVisible() || m_shown.elapsed() > keyboardClaimMs)
+            m_claimFocus.stop();
+        else if (isExposed() && !hasKeyboardFocus(*this))
+            takeKeyboardFocus(*this);
+    });
     connect(this, &QWindow::windowStateChanged, this, &PanelWindow::stateChanged);
     connect(this, &QQuickWindow::frameSwapped, this, [this] {
         if (m_showing.isValid() && lcBench().isInfoEnabled()) {
@@ -48,8 +69,53 @@ void PanelWindow::setMode(Mode mode)
                                        : Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
                                              | Qt::WindowMinimizeButtonHint;
     // Also called for a window being restored: leave a shown one untouched.
-    if (flags() != wanted)
-        setFlags(wanted);
+    if (flags() == wanted)
+        return;
+    // Qt would make the X window anew at its next showing, which drops what
+    // was asked of the old one before it: make the new one now.
+    if (handle()) {
+        performClose();
+        destroy();
+    }
+    setFlags(wanted);
+}
+
+void PanelWindow::setFloating(bool floating)
+{
+    m_floating = floating;
+    const QMargins m = shadowMargins();
+    const QSize around(m.left() + m.right(), m.top() + m.bottom());
+    // Shorter only where a screen has no room for all of it.
+    setMinimumSize(QSize(panelWidth, minimumPanelHeight) + around);
+    setMaximumSize(QSize(panelWidth, panelHeight) + around);
+    setColor(floating ? QColor(Qt::transparent) : panelColor);
+    m_shadow->setVisible(floating);
+    placeContent();
+    emit shapeChanged();
+}
+
+int PanelWindow::cornerRadius() const
+{
+    return m_floating ? floatingRadius : 0;
+}
+
+QMargins PanelWindow::shadowMargins() const
+{
+    // The blur reaches about its own size past the shape, which lies a
+    // little lower than the panel.
+    constexpr int side = PanelShadow::blur + 4;
+    return m_floating ? QMargins(side, side - PanelShadow::drop, side, side + PanelShadow::drop) : QMargins();
+}
+
+void PanelWindow::placeContent()
+{
+    const QRectF panel = QRectF(QPointF(), size()).marginsRemoved(shadowMargins());
+    if (QQuickItem *root = rootObject()) {
+        root->setPosition(panel.topLeft());
+        root->setSize(panel.size());
+    }
+    m_shadow->setSize(size());
+    m_shadow->setPanel(panel, cornerRadius());
 }
 
 void PanelWindow::noteOpenRequest()
@@ -70,14 +136,22 @@ void PanelWindow::showAt(const QRect &place)
     m_shown.start();
     emit willShow();
     if (m_mode == Mode::Popover)
-        setGeometry(place);
+        setGeometry(place.marginsAdded(shadowMargins()));
     else
         resize(place.size());
     if (windowStates() & Qt::WindowMinimized)
         setWindowStates(windowStates() & ~Qt::WindowMinimized);
+    // The popover belongs to the tray icon: no task of its own. The window
+    // without a tray is found again through the task bar.
+    if (m_mode == Mode::Popover) {
+        keepOffTaskbars(*this);
+        setShadowMargins(*this, shadowMargins());
+    }
     show();
     raise();
     requestActivate();
+    if (m_mode == Mode::Popover)
+        m_claimFocus.start();
 }
 
 void PanelWindow::performClose()
@@ -124,10 +198,10 @@ bool PanelWindow::event(QEvent *event)
     if (event->type() == QEvent::FocusOut && m_mode == Mode::Popover && isVisible()) {
         // Another window took the keyboard: the popover is transient.
         const bool handled = QQuickView::event(event);
-        if (m_shown.isValid() && m_shown.elapsed() < focusGraceMs)
-            requestActivate();
-        else
+        if (!m_shown.isValid() || m_shown.elapsed() >= keyboardClaimMs)
             dismiss();
+        else if (isExposed())
+            takeKeyboardFocus(*this);
         return handled;
     }
     return QQuickView::event(event);
@@ -143,9 +217,19 @@ void PanelWindow::exposeEvent(QExposeEvent *event)
         m_grabbed = setMouseGrabEnabled(true);
 }
 
+void PanelWindow::resizeEvent(QResizeEvent *event)
+{
+    // The view makes its root as large as the window; the panel is smaller
+    // by the shadow's margins.
+    QQuickView::resizeEvent(event);
+    placeContent();
+}
+
 void PanelWindow::mousePressEvent(QMouseEvent *event)
 {
-    if (m_mode == Mode::Popover && !QRect(QPoint(), size()).contains(event->position().toPoint())) {
+    // A click on the shadow is a click outside the panel.
+    const QRect panel = QRect(QPoint(), size()).marginsRemoved(shadowMargins());
+    if (m_mode == Mode::Popover && !panel.contains(event->position().toPoint())) {
         event->accept();
         dismiss();
         return;

@@ -107,6 +107,12 @@ void StatusNotifierItem::registerWithWatcher()
     });
 }
 
+void StatusNotifierItem::setIconName(const QString &name, const QString &themePath)
+{
+    m_iconName = name;
+    m_themePath = themePath;
+}
+
 bool StatusNotifierItem::isNamedBy(const QString &id) const
 {
     for (const QString &name : {m_bus.baseService(), m_service}) {

@@ -48,6 +48,11 @@ public:
     // Asks the watcher to show the item; the answer comes as registered().
     void registerWithWatcher();
 
+    // The icon by name, which hosts prefer to the pixmaps; themePath is the
+    // folder of icon themes to look for it in besides the desktop's own.
+    void setIconName(const QString &name, const QString &themePath);
+    QString iconName() const { return m_iconName; }
+    QString iconThemePath() const { return m_themePath; }
     IconPixmapList iconPixmaps() const { return m_pixmaps; }
     ToolTip toolTip() const;
 
@@ -69,6 +74,8 @@ private:
     QDBusConnection m_bus;
     TrayMenu *m_menu;
     IconPixmapList m_pixmaps;
+    QString m_iconName;
+    QString m_themePath;
     QString m_toolTip;
     QString m_service;
     bool m_published = false;
@@ -83,8 +90,8 @@ class StatusNotifierItemAdaptor : public QDBusAbstractAdaptor
     Q_PROPERTY(QString Title READ title)
     Q_PROPERTY(QString Status READ status)
     Q_PROPERTY(int WindowId READ windowId)
-    Q_PROPERTY(QString IconThemePath READ empty)
-    Q_PROPERTY(QString IconName READ empty)
+    Q_PROPERTY(QString IconThemePath READ iconThemePath)
+    Q_PROPERTY(QString IconName READ iconName)
     Q_PROPERTY(IconPixmapList IconPixmap READ iconPixmap)
     Q_PROPERTY(QString OverlayIconName READ empty)
     Q_PROPERTY(IconPixmapList OverlayIconPixmap READ noPixmaps)
@@ -104,6 +111,8 @@ public:
     QString status() const { return QStringLiteral("Active"); }
     int windowId() const { return 0; }
     QString empty() const { return {}; }
+    QString iconThemePath() const { return m_item->iconThemePath(); }
+    QString iconName() const { return m_item->iconName(); }
     IconPixmapList iconPixmap() const { return m_item->iconPixmaps(); }
     IconPixmapList noPixmaps() const { return {}; }
     ToolTip toolTip() const { return m_item->toolTip(); }

@@ -2,8 +2,10 @@
 
 #include "statusnotifieritem.h"
 #include "hostpoint.h"
+#include "trayimage.h"
 #include "traymenu.h"
 #include "platform/logging.h"
+#include "platform/traycolors.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusPendingCallWatcher>
@@ -24,9 +26,51 @@ TrayIcon::TrayIcon(const QDBusConnection &bus, const QIcon &icon, const QString 
 {
     m_menu->addAction(QStringLiteral("Open Tavlo"), this, &TrayIcon::openRequested);
     m_menu->addAction(QStringLiteral("Quit Tavlo"), this, &TrayIcon::quitRequested);
+    // The tray embeds the icon some time after it is shown, and may paint
+    // its background later still: its colours are read for a while.
+    constexpr int embeddingCheckMs = 250;
+    m_embedding.setInterval(embeddingCheckMs);
+    connect(&m_embedding, &QTimer::timeout, this, [this] {
+        constexpr int tries = 40;
+        fitToTray();
+        if (++m_embeddingTries >= tries)
+            m_embedding.stop();
+    });
 }
 
 TrayIcon::~TrayIcon() = default;
+
+void TrayIcon::setIconName(const QString &name, const QString &themePath)
+{
+    m_iconName = name;
+    m_themePath = themePath;
+}
+
+void TrayIcon::setInkedIcon(std::function<QIcon(const QColor &ink)> make)
+{
+    m_inked = std::move(make);
+}
+
+bool TrayIcon::fitToTray()
+{
+    if (m_kind != Kind::XEmbed || !m_xembed || !m_inked)
+        return false;
+    const QRect place = m_xembed->geometry();
+    if (!place.isValid() || place.isEmpty())
+        return false;
+    const TrayColors colors = trayColors(place);
+    const QColor ink = trayInk(colors);
+    if (!ink.isValid())
+        return false;
+    if (ink != m_ink) {
+        qCInfo(lcShell).noquote() << "the tray's foreground" << (colors.foreground ? colors.foreground->name() : "unknown")
+                                  << "and background" << (colors.background ? colors.background->name() : "unknown")
+                                  << "give the icon the ink" << ink.name();
+        m_ink = ink;
+        m_xembed->setIcon(m_inked(ink));
+    }
+    return true;
+}
 
 void TrayIcon::show()
 {
@@ -65,6 +109,7 @@ void TrayIcon::useStatusNotifier()
     m_xembed.reset();
     if (!m_item) {
         m_item = std::make_unique<StatusNotifierItem>(m_bus, m_icon, m_toolTip);
+        m_item->setIconName(m_iconName, m_themePath);
         connect(m_item.get(), &StatusNotifierItem::activated, this,
                 [this](const QPoint &at) { emit activated(at.isNull() ? std::nullopt : std::optional(at)); });
         // Middle click: the same as a click, for hosts that send it (GNOME's
@@ -132,9 +177,12 @@ void TrayIcon::useXEmbed()
 {
     if (!m_xembed) {
         m_xembed = std::make_unique<QSystemTrayIcon>(m_icon);
+        m_ink = QColor();
         m_xembed->setToolTip(m_toolTip);
         m_xembed->setContextMenu(m_menu.get());
         connect(m_xembed.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+            // The desktop's theme may have changed since.
+            fitToTray();
             if (reason == QSystemTrayIcon::Trigger)
                 emit activated(std::nullopt);
         });
@@ -142,6 +190,8 @@ void TrayIcon::useXEmbed()
     // Shown even without a tray host: it appears once one starts.
     m_xembed->show();
     setKind(Kind::XEmbed);
+    m_embeddingTries = 0;
+    m_embedding.start();
 }
 
 void TrayIcon::setKind(Kind kind)

@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QPoint>
 #include <QRect>
+#include <QTimer>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -23,8 +25,21 @@ class TrayIcon : public QObject
 public:
     enum class Kind { None, StatusNotifier, XEmbed };
 
+    // icon: pixmaps for any host, which hosts that find none of the below
+    // show as they are.
     TrayIcon(const QDBusConnection &bus, const QIcon &icon, const QString &toolTip, QObject *parent = nullptr);
     ~TrayIcon() override;
+
+    // Before show(). The icon by name for StatusNotifier hosts, which draw
+    // it in their panel's own colours; themePath is the folder of icon
+    // themes that holds it, where it is not installed.
+    void setIconName(const QString &name, const QString &themePath);
+    // Before show(). Pixmaps in an ink for an XEmbed tray, which shows only
+    // pixmaps: once the icon is embedded, and at every click, they are
+    // drawn anew in the tray's colours (see trayInk).
+    void setInkedIcon(std::function<QIcon(const QColor &ink)> make);
+    // The XEmbed icon's ink so far; invalid while the tray told none.
+    QColor ink() const { return m_ink; }
 
     void show();
     Kind kind() const { return m_kind; }
@@ -53,9 +68,18 @@ private:
     void askForHost();
     void useXEmbed();
     void setKind(Kind kind);
+    // Reads the XEmbed tray's colours and draws the icon in them; false
+    // while the icon is not embedded or the tray tells nothing.
+    bool fitToTray();
 
     QDBusConnection m_bus;
     QIcon m_icon;
+    QString m_iconName;
+    QString m_themePath;
+    std::function<QIcon(const QColor &)> m_inked;
+    QColor m_ink;
+    QTimer m_embedding;
+    int m_embeddingTries = 0;
     QString m_toolTip;
     Kind m_kind = Kind::None;
     std::unique_ptr<QMenu> m_menu;

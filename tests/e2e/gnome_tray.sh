@@ -3,15 +3,17 @@
 # extension: the icon is there; a click on it shows its menu, whose first
 # entry opens the panel under the icon; a double click and a middle click
 # open it straight away, under the icon; Quit Tavlo ends Tavlo through its
-# termination hook. The shell's own state is read through its Eval call
-# (made available by a small extension of this test), and the clicks are
-# made with a virtual pointer inside the shell.
+# termination hook. With an xterm on the desktop, the panel opened from the
+# overview holds the keyboard: Escape closes it and reaches no other window.
+# The shell's own state is read through its Eval call (made available by a
+# small extension of this test), and the clicks and keys are made with a
+# virtual pointer and keyboard inside the shell.
 set -euo pipefail
 
 tavlo=$1
 out=${2:-.}
 source "$(dirname "$0")/lib.sh"
-for tool in gnome-shell dbus-run-session gsettings gdbus; do
+for tool in gnome-shell dbus-run-session gsettings gdbus xterm; do
     command -v $tool >/dev/null || { echo "SKIP: $tool is missing"; exit 77; }
 done
 [ -d /usr/share/gnome-shell/extensions/ubuntu-appindicators@ubuntu.com ] \

@@ -113,7 +113,30 @@ wait_for 50 panel_at || fail "Open Tavlo in the icon's menu did not open the pan
 check_under_icon "Open Tavlo"
 wait_for 30 overview_left || fail "the panel opened behind the overview"
 sleep 0.5 # the overview's closing animation
-gnome-screenshot -f "$out/e2e-gnome-open.png" 2>/dev/null || true
+gnome-screenshot -f "$work/open.png" 2>/dev/null || fail "gnome-screenshot took no picture"
+cp "$work/open.png" "$out/e2e-gnome-open.png" 2>/dev/null || true
+
+# The icon comes by its name from the icon theme: a "-symbolic" one, which
+# the shell draws in its top bar's own colour.
+icon_file_js='Object.entries(Main.panel.statusArea).filter(([k,v])=>k.startsWith("appindicator")).map(([k,v])=>{const g=v._icon && v._icon.gicon ? v._icon.gicon.get_icon() : null; return g instanceof imports.gi.Gio.FileIcon ? g.get_file().get_path() : "pixmaps";}).join()'
+icon_file=$(shell_eval "$icon_file_js" | tr -d '"')
+echo "icon drawn from $icon_file"
+[[ $icon_file == */hicolor/symbolic/apps/tavlo-symbolic.svg ]] || fail "the icon is not the symbolic one by name: $icon_file"
+
+# The shell composites: the panel floats a few pixels below the top bar,
+# its corners rounded and a shadow beside it, over the desktop's colour.
+floating_js='global.get_window_actors().filter(a=>a.meta_window.get_title()=="Tavlo" && a.visible).map(a=>a.meta_window.get_buffer_rect().width - a.meta_window.get_frame_rect().width).join()'
+[ "$(shell_eval "$floating_js" | tr -d '"')" -gt 0 ] || fail "the panel's window has no room for a shadow"
+read -r px py pw ph <<<"$panel"
+gap=$((py - icon_y - icon_h))
+[ "$gap" -ge 4 ] && [ "$gap" -le 10 ] || fail "the panel is $gap pixels below the top bar, not a few"
+read -r desk _ <<<"$(grey_range "$work/open.png" "1x1+$((px - 60))+$((py + ph / 2))")"
+read -r corner _ <<<"$(grey_range "$work/open.png" "1x1+$((px + 1))+$((py + 1))")"
+read -r shaded _ <<<"$(grey_range "$work/open.png" "1x1+$((px - 3))+$((py + ph / 2))")"
+echo "greys: the desktop $desk, the panel's corner $corner, beside the panel $shaded"
+[ $(((corner - desk) * (corner - desk))) -lt $(((corner - 31) * (corner - 31))) ] \
+    || fail "the panel's corner is square: grey $corner where the desktop is $desk"
+[ "$shaded" -lt "$desk" ] || fail "no shadow beside the panel: grey $shaded on a desktop of $desk"
 
 # 2. Quit Tavlo, with the panel open and two speakers playing at once: the
 #    sync must stop first.
@@ -151,4 +174,38 @@ fi
 click_icon 2
 wait_for 50 panel_at || { sed "s/^/  tavlo2: /" "$work/tavlo2.log" >&2; fail "a middle click in the overview did not open the panel"; }
 wait_for 30 overview_left || fail "a middle click opened the panel behind the overview"
+
+# 4. With another window on the desktop (an xterm that writes down every key
+#    it gets), the panel opened from the overview holds the keyboard: Escape
+#    closes it and never reaches the xterm. Keys come from a virtual
+#    keyboard inside the shell, like a real one.
+click_icon 2
+wait_for 30 panel_hidden || fail "a middle click on the icon did not close the panel"
+start_key_sink 60x8+40+200
+term_js='global.get_window_actors().filter(a=>a.meta_window.get_wm_class()=="XTerm").map(a=>a.meta_window.has_focus()).join()'
+xterm_shown() { [ -n "$(shell_eval "$term_js" | tr -d '"')" ]; }
+wait_for 100 xterm_shown || fail "the xterm did not show in the shell"
+keyboard='(global._tavloKeys ??= imports.gi.Clutter.get_default_backend().get_default_seat().create_virtual_device(imports.gi.Clutter.InputDeviceType.KEYBOARD_DEVICE))'
+key() {
+    EVAL_DEBUG=1 shell_eval "$keyboard.notify_keyval(imports.gi.GLib.get_monotonic_time(), $1, imports.gi.Clutter.KeyState.PRESSED)" >/dev/null
+    EVAL_DEBUG=1 shell_eval "$keyboard.notify_keyval(imports.gi.GLib.get_monotonic_time(), $1, imports.gi.Clutter.KeyState.RELEASED)" >/dev/null
+}
+# A new virtual keyboard loses its first key: a Shift first.
+key 0xffe1
+focus_js='global.get_window_actors().filter(a=>a.meta_window.get_title()=="Tavlo" && a.visible).map(a=>a.meta_window.has_focus()).join()'
+# The Tavlo of these rounds is the second one.
+fail_round() { sed "s/^/  tavlo2: /" "$work/tavlo2.log" >&2; fail "$@"; }
+for round in 1 2 3 4 5; do
+    shell_eval 'Main.overview.show()' >/dev/null
+    wait_for 30 overview_shown || fail_round "the overview did not come back (round $round)"
+    sleep 0.5
+    click_icon 2
+    wait_for 50 panel_at || fail_round "a middle click in the overview did not open the panel (round $round)"
+    wait_for 30 overview_left || fail_round "the panel opened behind the overview (round $round)"
+    sleep 1 # the overview's closing and whatever focus change follows it
+    echo "round $round: the panel focused $(shell_eval "$focus_js"), the xterm $(shell_eval "$term_js")"
+    key 0xff1b
+    wait_for 30 panel_hidden || fail_round "Escape did not close the panel opened from the overview with an xterm open (round $round; the panel focused: $(shell_eval "$focus_js"), the xterm: $(shell_eval "$term_js"))"
+    [ ! -s "$typed" ] || fail_round "a key meant for the panel reached the xterm (round $round): $(od -c "$typed" | head -n2)"
+done
 echo "1 passed, 0 failed"

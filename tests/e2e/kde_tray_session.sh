@@ -68,10 +68,18 @@ sleep 1
 has_icon || fail "Plasma's panel kept changing (changed: $(icon_box))"
 say "icon at x=${icon_x}, ${icon_w} wide"
 cx=$((icon_x + icon_w / 2)); cy=$((bar_y + bar_h / 2))
+# Breeze's panel is light, the icons on it dark: so is Tavlo's.
+fits=$(icon_fits "$work/after.png" "${icon_w}x${bar_h}+${icon_x}+0" light) \
+    || fail "the icon can hardly be seen on Plasma's light panel: $fits"
+say "$fits"
+cp "$work/after.png" "$out/e2e-kde-bar.png" 2>/dev/null || true
 
 panel_place() {
-    eval "$(xwininfo -id "$(xdotool search --onlyvisible --name '^Tavlo$' | head -n1)" \
+    local win
+    win=$(xdotool search --onlyvisible --name '^Tavlo$' | head -n1)
+    eval "$(xwininfo -id "$win" \
         | awk '/Absolute upper-left X/ {print "X="$4} /Absolute upper-left Y/ {print "Y="$4} /Width/ {print "WIDTH="$2} /Height/ {print "HEIGHT="$2}')"
+    shadow_margins "$win"
 }
 # 1. A click on the icon closes the window shown at start; the next opens
 #    the panel hung from the icon, above Plasma's bottom panel.
@@ -85,8 +93,10 @@ panel_place
 say "panel at $X,$Y ${WIDTH}x${HEIGHT}"
 import -window root "$out/e2e-kde-open.png" 2>/dev/null || true
 [ "$X" -le "$cx" ] && [ "$cx" -le $((X + WIDTH)) ] || fail "panel at x=$X is not over the icon at $cx"
-[ $((Y + HEIGHT)) -le "$bar_y" ] && [ $((Y + HEIGHT)) -ge $((bar_y - 12)) ] \
-    || fail "panel bottom $((Y + HEIGHT)) is not right above Plasma's panel at $bar_y"
+# KWin composites: the panel floats a few pixels above the bar.
+[ "$FLOATING" = 1 ] || fail "the panel does not float over KWin"
+[ $((Y + HEIGHT)) -le $((bar_y - 4)) ] && [ $((Y + HEIGHT)) -ge $((bar_y - 10)) ] \
+    || fail "panel bottom $((Y + HEIGHT)) is not a few pixels above Plasma's panel at $bar_y"
 # 2. A click outside, on the desktop, closes it.
 sleep 0.4
 xdotool mousemove 200 300 click 1

@@ -88,11 +88,50 @@ type_into_sink() {
 
 typed_is() { [ "$(cat "$typed")" = "$1" ]; }
 
-# The panel's window id and its geometry as X, Y, WIDTH, HEIGHT.
+# The panel's window id and the panel's own rectangle as X, Y, WIDTH,
+# HEIGHT: the window less the margins of its shadow, which a floating panel
+# names in _GTK_FRAME_EXTENTS (FLOATING=1 then).
 panel_window() {
     win=$(xdotool search --onlyvisible --name '^Tavlo$' | head -n1)
     [ -n "$win" ] || return 1
     eval "$(xdotool getwindowgeometry --shell "$win")"
+    shadow_margins "$win"
+}
+
+# Takes the shadow's margins of window $1 off X, Y, WIDTH and HEIGHT.
+shadow_margins() {
+    local left right top bottom
+    FLOATING=0
+    read -r left right top bottom < <(xprop -id "$1" _GTK_FRAME_EXTENTS | sed -n 's/.* = //p' | tr -d ,) || true
+    [ -n "$bottom" ] || return 0
+    FLOATING=1
+    X=$((X + left)) Y=$((Y + top)) WIDTH=$((WIDTH - left - right)) HEIGHT=$((HEIGHT - top - bottom))
+}
+
+# The darkest and the brightest grey (0 to 255) of the rectangle $2
+# (WxH+X+Y) of the picture $1: "MIN MAX".
+grey_range() {
+    convert "$1" -crop "$2" +repage -colorspace Gray -format "%[fx:int(255*minima)] %[fx:int(255*maxima)]" info:
+}
+
+# Whether the open panel's top-left corner pixel (X, Y from panel_window)
+# in $work/open.png is nearer what $work/before.png shows there than the
+# panel's dark fill: a rounded corner lets the desktop through, shadowed.
+corner_rounded() {
+    read -r corner _ <<<"$(grey_range "$work/open.png" "1x1+$((X + 1))+$((Y + 1))")"
+    read -r desk _ <<<"$(grey_range "$work/before.png" "1x1+$((X + 1))+$((Y + 1))")"
+    local fill=31
+    [ $(((corner - desk) * (corner - desk))) -lt $(((corner - fill) * (corner - fill))) ]
+}
+
+# Whether the tray icon in the rectangle $2 of the picture $1 is drawn to
+# be seen on a panel that is $3 (light: dark ink; dark: light ink). A pale
+# icon with a grey halo on a light panel is not.
+icon_fits() {
+    local darkest brightest
+    read -r darkest brightest <<<"$(grey_range "$1" "$2")"
+    echo "icon greys $darkest to $brightest on a $3 panel"
+    if [ "$3" = light ]; then [ "$darkest" -lt 90 ]; else [ "$brightest" -gt 180 ]; fi
 }
 
 # Clicks at a point given in the panel's own coordinates.

@@ -3,7 +3,9 @@
 # (trayer), and clicks it the way a user does with xdotool:
 #   the icon opens the panel right below it, a second click on the icon and a
 #   click elsewhere close it, a second start toggles it, and SIGTERM runs the
-#   termination hook.
+#   termination hook. trayer tells no colours of its own: the icon takes
+#   them from the panel around it, dark on its light grey, light on a dark
+#   tint.
 set -euo pipefail
 
 tavlo=$1
@@ -12,6 +14,7 @@ source "$(dirname "$0")/lib.sh"
 
 start_xvfb
 start_trayer
+trayer_pid=${pids[-1]}
 
 QT_LOGGING_RULES="tavlo.shell.info=true" "$tavlo" --simulate >"$work/tavlo.log" 2>&1 &
 tavlo_pid=$!
@@ -21,6 +24,10 @@ has_icon() { [ -n "$(icon_at)" ]; }
 wait_for 100 has_icon || fail "no tray icon appeared"
 read -r icon_x icon_y < <(icon_at | tr '+' ' ')
 icon_cx=$((icon_x + 11)); icon_cy=$((icon_y + 11))
+# Seen on the panel: the icon reads the panel's colour a moment after it
+# is embedded.
+icon_seen() { import -window root "$work/tray.png" && icon_fits "$work/tray.png" "22x22+$icon_x+$icon_y" "$1"; }
+wait_for 30 icon_seen light || fail "the icon can hardly be seen on trayer's light panel"
 
 panel_visible() { xdotool search --onlyvisible --name '^Tavlo$' >/dev/null 2>&1; }
 panel_hidden() { ! panel_visible; }
@@ -65,5 +72,18 @@ wait_for 30 panel_hidden || fail "the panel did not close"
 kill -TERM $tavlo_pid
 wait_for 50 bash -c "! kill -0 $tavlo_pid 2>/dev/null" || fail "Tavlo did not exit on SIGTERM"
 grep -q "termination hook ran" "$work/tavlo.log" || fail "SIGTERM did not run the termination hook"
+
+# 6. On a dark tray the icon is light.
+kill "$trayer_pid"
+wait "$trayer_pid" 2>/dev/null || true
+trayer --edge top --align right --widthtype request --height 24 --SetDockType true \
+       --transparent true --alpha 0 --tint 0x303030 >"$work/trayer.log" 2>&1 &
+pids+=($!)
+"$tavlo" --simulate >"$work/tavlo.log" 2>&1 &
+pids+=($!)
+wait_for 100 has_icon || fail "no tray icon appeared on the dark tray"
+read -r icon_x icon_y < <(icon_at | tr '+' ' ')
+wait_for 30 icon_seen dark || fail "the icon can hardly be seen on trayer's dark panel"
+cp "$work/tray.png" "$out/e2e-tray-dark.png" 2>/dev/null || true
 
 echo "1 passed, 0 failed"

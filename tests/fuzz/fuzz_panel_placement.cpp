@@ -30,19 +30,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         screens.append({geometry, rect(in) & geometry});
     }
 
+    // A floating panel keeps a few pixels off the free area's edges.
+    const int gap = in.u8() % 16;
+
     windowPlacement(screens, pointer, panel);
-    const QRect placed = panelPlacement(icon, screens, pointer, panel);
+    const QRect placed = panelPlacement(icon, screens, pointer, panel, gap);
     Fuzz::check(placed.width() == panel.width() && placed.height() > 0 && placed.height() <= panel.height(),
                 "the panel grew or vanished");
 
     // Under the icon, or the pointer without one, the panel is kept inside
-    // the free area of the screen that holds it, when that is big enough.
+    // the free area of the screen that holds it (less the gap), when that is
+    // big enough.
     const QPoint anchor = icon.isValid() && !icon.isEmpty() ? icon.center() : pointer;
     for (const PanelScreen &s : std::as_const(screens)) {
         if (!s.geometry.contains(anchor))
             continue;
-        if (s.available.width() >= panel.width() && s.available.height() >= minimumPanelHeight)
-            Fuzz::check(s.available.contains(placed), "the panel does not lie on its screen");
+        const QRect room = s.available.marginsRemoved(QMargins(gap, gap, gap, gap));
+        if (room.width() >= panel.width() && room.height() >= minimumPanelHeight)
+            Fuzz::check(room.contains(placed), "the panel does not lie on its screen");
         break;
     }
     return 0;

@@ -65,9 +65,21 @@ IFS=, read -r r g b a <<<"$(pixel 64 12)"
 IFS=, read -r r g b a <<<"$(pixel 1 1)"
 [ "$a" -lt 40 ] || fail "the tile's corner is not rounded: alpha $a"
 
+# The tray icon by name: a symbolic SVG that desktops draw in their panel's
+# text colour (GTK and GNOME Shell by its "-symbolic" name, KDE by its
+# ColorScheme-Text class).
+symbolic="$root/share/icons/hicolor/symbolic/apps/tavlo-symbolic.svg"
+[ -f "$symbolic" ] || fail "no share/icons/hicolor/symbolic/apps/tavlo-symbolic.svg"
+grep -q 'id="current-color-scheme"' "$symbolic" && grep -q 'class="ColorScheme-Text"' "$symbolic" \
+    || fail "the symbolic icon has no ColorScheme-Text colour for KDE to replace"
+gdk-pixbuf-thumbnailer -s 32 "$symbolic" "$work/symbolic.png" || fail "the symbolic icon does not render"
+inked=$(convert "$work/symbolic.png" -alpha extract -threshold 50% -format "%[fx:int(100*mean)]" info:)
+[ "$inked" -ge 10 ] || fail "the symbolic icon draws almost nothing ($inked% of its square)"
+
 # Nothing else: no tests, benchmarks or static libraries.
 unexpected=$(cd "$stage" && find . -type f | grep -v -e '^./usr/bin/tavlo$' -e '/tavlo/tavlo-camera.so$' -e '/tavlo/tavlo-pulse.so$' -e '/tavlo/tavlo-decode$' -e '/tavlo/tavlo-tray$' \
-    -e '^./usr/share/applications/tavlo.desktop$' -e '^./usr/share/icons/hicolor/scalable/apps/tavlo.svg$' || true)
+    -e '^./usr/share/applications/tavlo.desktop$' -e '^./usr/share/icons/hicolor/scalable/apps/tavlo.svg$' \
+    -e '^./usr/share/icons/hicolor/symbolic/apps/tavlo-symbolic.svg$' || true)
 [ -z "$unexpected" ] || fail "unexpected files installed: $unexpected"
 
 echo "1 passed, 0 failed"

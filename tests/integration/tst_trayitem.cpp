@@ -2,6 +2,7 @@
 // StatusNotifier host reads them, with a stand-in watcher in this process.
 #include "shell/statusnotifieritem.h"
 #include "shell/trayicon.h"
+#include "shell/trayimage.h"
 #include "shell/traydbustypes.h"
 #include "shell/traymenu.h"
 
@@ -193,6 +194,7 @@ void TestTrayItem::itemAndMenuAsAHostSeesThem()
 {
     m_tray = std::make_unique<TrayIcon>(QDBusConnection::connectToBus(m_address, QStringLiteral("item")), testIcon(),
                                         QStringLiteral("Tavlo"));
+    m_tray->setIconName(trayIconName, trayIconThemePath());
     m_tray->show();
     QCOMPARE(m_tray->kind(), TrayIcon::Kind::StatusNotifier);
     QTRY_COMPARE(m_watcher->items.size(), 1);
@@ -207,6 +209,14 @@ void TestTrayItem::itemAndMenuAsAHostSeesThem()
                  .value<QDBusObjectPath>()
                  .path(),
              StatusNotifierItem::menuPath);
+    // The icon by name, which the host finds in the folder of themes it is
+    // given (here the build tree's), and draws in its panel's colours: a
+    // "-symbolic" SVG.
+    QCOMPARE(property(StatusNotifierItem::itemPath, itemInterface, QStringLiteral("IconName")).toString(),
+             QStringLiteral("tavlo-symbolic"));
+    const QString themes = property(StatusNotifierItem::itemPath, itemInterface, QStringLiteral("IconThemePath")).toString();
+    QVERIFY(QFile::exists(themes + QStringLiteral("/hicolor/symbolic/apps/tavlo-symbolic.svg")));
+    // Hosts that find no icon by that name show the pixmaps.
     IconPixmapList pixmaps;
     property(StatusNotifierItem::itemPath, itemInterface, QStringLiteral("IconPixmap")).value<QDBusArgument>()
         >> pixmaps;

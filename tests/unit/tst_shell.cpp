@@ -19,6 +19,8 @@ class TestShell : public QObject
 private slots:
     void placement_data();
     void placement();
+    void floatingPlacement_data();
+    void floatingPlacement();
     void windowPlacement_data();
     void windowPlacement();
     void hostPoints_data();
@@ -115,6 +117,37 @@ void TestShell::placement()
     QFETCH(QRect, expected);
     const QRect placed = panelPlacement(icon, screens, pointer, QSize(340, 480));
     QCOMPARE(placed, expected);
+}
+
+void TestShell::floatingPlacement_data()
+{
+    // A floating panel keeps 6 pixels inside the free area: off the bar,
+    // off the screen's edges.
+    QTest::addColumn<QRect>("icon");
+    QTest::addColumn<QList<PanelScreen>>("screens");
+    QTest::addColumn<QPoint>("pointer");
+    QTest::addColumn<QRect>("expected");
+    const QSize full(340, 480);
+    const QList<PanelScreen> topBar{{QRect(0, 0, 1280, 800), QRect(0, 32, 1280, 768)}};
+    const QList<PanelScreen> bottomBar{{QRect(0, 0, 1280, 800), QRect(0, 0, 1280, 776)}};
+    QTest::newRow("pointer in the top bar") << QRect() << topBar << QPoint(1000, 10) << QRect(QPoint(830, 38), full);
+    QTest::newRow("pointer in the top-right corner") << QRect() << topBar << QPoint(1279, 5) << QRect(QPoint(934, 38), full);
+    QTest::newRow("bottom bar") << QRect() << bottomBar << QPoint(300, 790) << QRect(QPoint(130, 290), full);
+    QTest::newRow("icon by the right edge")
+        << QRect(1257, 1, 22, 22) << QList<PanelScreen>{{QRect(0, 0, 1280, 800), QRect(0, 0, 1280, 800)}} << QPoint()
+        << QRect(QPoint(934, 27), full);
+    QTest::newRow("scale 2, top bar: shorter")
+        << QRect(610, 0, 12, 12) << QList<PanelScreen>{{QRect(0, 0, 640, 400), QRect(0, 16, 640, 384)}} << QPoint()
+        << QRect(294, 22, 340, 372);
+}
+
+void TestShell::floatingPlacement()
+{
+    QFETCH(QRect, icon);
+    QFETCH(QList<PanelScreen>, screens);
+    QFETCH(QPoint, pointer);
+    QFETCH(QRect, expected);
+    QCOMPARE(panelPlacement(icon, screens, pointer, QSize(340, 480), 6), expected);
 }
 
 void TestShell::windowPlacement_data()

@@ -12,7 +12,10 @@
 #include <QIcon>
 #include <QImage>
 #include <QPainter>
+#include <QSet>
 #include <QtTest>
+
+Q_DECLARE_METATYPE(std::optional<QColor>)
 
 namespace {
 
@@ -97,6 +100,47 @@ private slots:
                  qPrintable(QStringLiteral("%1 x %2").arg(ink.width()).arg(ink.height())));
         QVERIFY(qAbs(ink.left() - (px - 1 - ink.right())) <= 1);
         QVERIFY(qAbs(ink.top() - (px - 1 - ink.bottom())) <= 1);
+    }
+
+    // An XEmbed tray shows only pixmaps: they are drawn in the tray's own
+    // foreground, or dark on a light panel and light on a dark one. A tray
+    // that tells nothing gets the pale glyph with a halo.
+    void trayInkFollowsThePanel_data()
+    {
+        QTest::addColumn<std::optional<QColor>>("foreground");
+        QTest::addColumn<std::optional<QColor>>("background");
+        QTest::addColumn<QColor>("ink");
+        const std::optional<QColor> none;
+        const QColor dark(0x2e, 0x34, 0x36);
+        const QColor light(0xee, 0xee, 0xec);
+        QTest::newRow("the tray's foreground") << std::optional(QColor(0x10, 0x20, 0x30)) << std::optional(QColor(Qt::black))
+                                               << QColor(0x10, 0x20, 0x30);
+        QTest::newRow("light panel (Breeze)") << none << std::optional(QColor(0xef, 0xf0, 0xf1)) << dark;
+        QTest::newRow("light panel (Adwaita)") << none << std::optional(QColor(0xf6, 0xf5, 0xf4)) << dark;
+        QTest::newRow("dark panel") << none << std::optional(QColor(0x30, 0x30, 0x30)) << light;
+        QTest::newRow("black panel") << none << std::optional(QColor(Qt::black)) << light;
+        QTest::newRow("nothing told") << none << none << QColor();
+    }
+
+    void trayInkFollowsThePanel()
+    {
+        QFETCH(std::optional<QColor>, foreground);
+        QFETCH(std::optional<QColor>, background);
+        QFETCH(QColor, ink);
+        QCOMPARE(trayInk({foreground, background}), ink);
+        // The pixmaps carry that ink and nothing else; without one, the
+        // halo makes the darkest pixels.
+        const QImage image = trayImage(QStringLiteral("slider.horizontal.3"), ink).pixmap(22, 22).toImage();
+        QSet<QRgb> opaque;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qAlpha(image.pixel(x, y)) == 255)
+                    opaque.insert(image.pixel(x, y) & 0xFFFFFF);
+        QVERIFY(!opaque.isEmpty());
+        if (ink.isValid())
+            QCOMPARE(opaque, QSet<QRgb>{ink.rgb() & 0xFFFFFF});
+        else
+            QVERIFY(opaque.contains(QColor(240, 240, 240).rgb() & 0xFFFFFF));
     }
 
     // A symbol in the panel measures as text of its glyph would, and is

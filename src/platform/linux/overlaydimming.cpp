@@ -1,5 +1,6 @@
 #include "overlaydimming.h"
 
+#include "platform/floatingpanel.h"
 #include "platform/overlayscreens.h"
 #include "platform/overlaywindow.h"
 
@@ -85,8 +86,10 @@ int32_t OverlayDimming::setTransferByFormula(uint32_t display, float, float max,
         sheet->setGeometry(*frame);
     if (!sheet->isVisible()) {
         sheet->winId(); // the native window must exist to pass input through
-        if (QWindow *native = sheet->windowHandle())
+        if (QWindow *native = sheet->windowHandle()) {
             m_overlays.passInputThrough(*native);
+            keepOffTaskbars(*native);
+        }
         sheet->show();
     }
     sheet->raise();
