@@ -71,12 +71,11 @@ void PanelWindow::setMode(Mode mode)
     // Also called for a window being restored: leave a shown one untouched.
     if (flags() == wanted)
         return;
-    // Qt would make the X window anew at its next showing, which drops what
-    // was asked of the old one before it: make the new one now.
-    if (handle()) {
-        performClose();
+    // Qt would make a hidden X window anew at its next showing, which drops
+    // what was asked of the old one before it: make the new one now. A shown
+    // one (the tray came while the panel was open) changes in place.
+    if (handle() && !isVisible())
         destroy();
-    }
     setFlags(wanted);
 }
 
