@@ -81,6 +81,9 @@ private:
     bool m_grabbed = false;
     QElapsedTimer m_dismissed;
     QElapsedTimer m_showing;
-    QElapsedTimer m_shown; // since the last showAt
+    // Since the panel last came on screen: a loaded desktop may take a
+    // while to map it after showAt.
+    QElapsedTimer m_shown;
+    bool m_onScreen = false;
     QTimer m_claimFocus;
 };
