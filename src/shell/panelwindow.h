@@ -28,7 +28,6 @@ public:
     // the shadow with what lies beneath (elsewhere it would show black), so
     // without one the panel stays square and fills its window.
     void setFloating(bool floating);
-    bool isFloating() const { return m_floating; }
     int cornerRadius() const;
     // The window's margins around the panel: the room of its shadow.
     QMargins shadowMargins() const;
