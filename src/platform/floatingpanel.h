@@ -6,8 +6,9 @@ class QWindow;
 
 // A small panel that floats above the other windows on every desktop and
 // offers no control to close, minimise, maximise or resize it: a bordered
-// window without a title bar, kept off task bars like the windows below. Window managers forget such wishes when a window is hidden, so
-// this is called before every showing. Nothing happens outside X11.
+// window without a title bar, kept off task bars like the windows below.
+// Window managers forget such wishes when a window is hidden, so this is
+// called before every showing. Nothing happens outside X11.
 void keepPanelFloating(QWindow &window);
 
 // Keeps a window that belongs to the tray icon or lies over the desktop out

@@ -133,6 +133,7 @@ void PanelWindow::showAt(const QRect &place)
         m_showing.start();
     m_open = true;
     m_shown.start();
+    m_onScreen = false;
     emit willShow();
     if (m_mode == Mode::Popover)
         setGeometry(place.marginsAdded(shadowMargins()));
@@ -209,6 +210,10 @@ bool PanelWindow::event(QEvent *event)
 void PanelWindow::exposeEvent(QExposeEvent *event)
 {
     QQuickView::exposeEvent(event);
+    if (isExposed() && !m_onScreen) {
+        m_onScreen = true;
+        m_shown.start();
+    }
     // A grab of the pointer brings every click outside the panel here, so a
     // click anywhere else closes it. The tray icon is ours and still gets
     // its own clicks.

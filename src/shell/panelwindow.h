@@ -28,7 +28,6 @@ public:
     // the shadow with what lies beneath (elsewhere it would show black), so
     // without one the panel stays square and fills its window.
     void setFloating(bool floating);
-    bool isFloating() const { return m_floating; }
     int cornerRadius() const;
     // The window's margins around the panel: the room of its shadow.
     QMargins shadowMargins() const;
@@ -81,6 +80,9 @@ private:
     bool m_grabbed = false;
     QElapsedTimer m_dismissed;
     QElapsedTimer m_showing;
-    QElapsedTimer m_shown; // since the last showAt
+    // Since the panel last came on screen: a loaded desktop may take a
+    // while to map it after showAt.
+    QElapsedTimer m_shown;
+    bool m_onScreen = false;
     QTimer m_claimFocus;
 };

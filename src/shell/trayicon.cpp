@@ -51,25 +51,22 @@ void TrayIcon::setInkedIcon(std::function<QIcon(const QColor &ink)> make)
     m_inked = std::move(make);
 }
 
-bool TrayIcon::fitToTray()
+void TrayIcon::fitToTray()
 {
     if (m_kind != Kind::XEmbed || !m_xembed || !m_inked)
-        return false;
+        return;
     const QRect place = m_xembed->geometry();
     if (!place.isValid() || place.isEmpty())
-        return false;
+        return; // not embedded yet
     const TrayColors colors = trayColors(place);
     const QColor ink = trayInk(colors);
-    if (!ink.isValid())
-        return false;
-    if (ink != m_ink) {
-        qCInfo(lcShell).noquote() << "the tray's foreground" << (colors.foreground ? colors.foreground->name() : "unknown")
-                                  << "and background" << (colors.background ? colors.background->name() : "unknown")
-                                  << "give the icon the ink" << ink.name();
-        m_ink = ink;
-        m_xembed->setIcon(m_inked(ink));
-    }
-    return true;
+    if (!ink.isValid() || ink == m_ink)
+        return;
+    const auto name = [](const std::optional<QColor> &c) { return c ? c->name() : QStringLiteral("unknown"); };
+    qCInfo(lcShell).noquote() << "the tray's foreground" << name(colors.foreground) << "and background"
+                              << name(colors.background) << "give the icon the ink" << ink.name();
+    m_ink = ink;
+    m_xembed->setIcon(m_inked(ink));
 }
 
 void TrayIcon::show()

@@ -38,8 +38,6 @@ public:
     // pixmaps: once the icon is embedded, and at every click, they are
     // drawn anew in the tray's colours (see trayInk).
     void setInkedIcon(std::function<QIcon(const QColor &ink)> make);
-    // The XEmbed icon's ink so far; invalid while the tray told none.
-    QColor ink() const { return m_ink; }
 
     void show();
     Kind kind() const { return m_kind; }
@@ -68,9 +66,9 @@ private:
     void askForHost();
     void useXEmbed();
     void setKind(Kind kind);
-    // Reads the XEmbed tray's colours and draws the icon in them; false
-    // while the icon is not embedded or the tray tells nothing.
-    bool fitToTray();
+    // Reads the XEmbed tray's colours and draws the icon in them, once the
+    // icon is embedded and where the tray tells any.
+    void fitToTray();
 
     QDBusConnection m_bus;
     QIcon m_icon;

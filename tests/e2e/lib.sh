@@ -40,10 +40,12 @@ quit_stopped_sync() {
 }
 
 # Starts Xvfb on a free display and exports DISPLAY, with a private runtime
-# folder for the single-instance socket.
+# folder for the single-instance socket. -noreset: Xvfb otherwise starts
+# over when its last client leaves, and a program started next (a tray
+# started anew) can meet the server mid-reset.
 start_xvfb() {
     exec 3>"$work/display"
-    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
     pids+=($!)
     wait_for 100 test -s "$work/display" || fail "Xvfb did not start"
     use_display
@@ -62,9 +64,12 @@ icon_at() {
         split($0, a, /  +/); for (i in a) if (a[i] ~ /^\+[0-9]+\+[0-9]+$/) { print a[i]; exit } }'
 }
 
+# Starts trayer along the top; $@ its colours (by default GTK's light grey).
 start_trayer() {
+    local colours=("$@")
+    [ ${#colours[@]} -gt 0 ] || colours=(--transparent false --tint 0x303030)
     trayer --edge top --align right --widthtype request --height 24 --SetDockType true \
-           --transparent false --tint 0x303030 >"$work/trayer.log" 2>&1 &
+           "${colours[@]}" >"$work/trayer.log" 2>&1 &
     pids+=($!)
     wait_for 100 xdotool search --name '^panel$' >/dev/null || fail "trayer did not start"
 }

@@ -74,11 +74,9 @@ wait_for 50 bash -c "! kill -0 $tavlo_pid 2>/dev/null" || fail "Tavlo did not ex
 grep -q "termination hook ran" "$work/tavlo.log" || fail "SIGTERM did not run the termination hook"
 
 # 6. On a dark tray the icon is light.
-kill "$trayer_pid"
+kill "$trayer_pid" 2>/dev/null || true # it may have ended with the icon it held
 wait "$trayer_pid" 2>/dev/null || true
-trayer --edge top --align right --widthtype request --height 24 --SetDockType true \
-       --transparent true --alpha 0 --tint 0x303030 >"$work/trayer.log" 2>&1 &
-pids+=($!)
+start_trayer --transparent true --alpha 0 --tint 0x303030
 "$tavlo" --simulate >"$work/tavlo.log" 2>&1 &
 pids+=($!)
 wait_for 100 has_icon || fail "no tray icon appeared on the dark tray"
