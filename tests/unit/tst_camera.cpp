@@ -36,6 +36,11 @@ namespace {
 struct Fixture
 {
     Fixture() { machine.platformTexts = macTexts(); }
+    // A camera start still on the pool holds a session that counts its
+    // starts in this machine's camera: it must be done before the machine
+    // goes (a late one counted in the next test's machine, which may take
+    // the same address).
+    ~Fixture() { QThreadPool::globalInstance()->waitForDone(); }
     SimMachine machine;
     CameraPreviewController camera{machine.camera(), machine.alerts(), machine.workspace(), machine.texts()};
 };
