@@ -2,6 +2,7 @@
 // bus that lets every user connect: called as this user and, through
 // setpriv, as another one. What another user may not read, what the
 // changes reach, what Pocket.Add refuses and what refusals leave in the log.
+#include "support/logcapture.h"
 #include "platform/sim/simmachine.h"
 #include "power/keepawakemode.h"
 #include "shell/appdelegate.h"
@@ -43,22 +44,6 @@ std::atomic<int> statsOnGuiThread{0};
 std::atomic<int> statsWaiting{0};
 QSemaphore letStatGo;
 
-// The lines logged while it lives.
-class LogCapture
-{
-public:
-    LogCapture() { s_previous = qInstallMessageHandler(&LogCapture::handle); }
-    ~LogCapture() { qInstallMessageHandler(s_previous); }
-    static inline QStringList lines;
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &text)
-    {
-        lines.append(text);
-        s_previous(type, context, text);
-    }
-    static inline QtMessageHandler s_previous = nullptr;
-};
 
 } // namespace
 
@@ -186,7 +171,7 @@ void TestBusService::refusalsAreLoggedOncePerCaller()
 {
     if (!canActAsAnotherUser())
         QSKIP("needs root and setpriv, to call as another user");
-    LogCapture capture;
+    LogCapture capture(true);
     QStringList callers;
     for (const QString &member : {QStringLiteral("ListOutputs"), QStringLiteral("SyncState")}) {
         const QStringList replies = callAs(anotherUser, 300, {QStringLiteral("com.tavlo.Tavlo.Sound"), member});

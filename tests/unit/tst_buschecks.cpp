@@ -1,5 +1,6 @@
 // What the bus service checks before a caller's call reaches the models:
 // the paths Pocket.Add is given, and the log of refused callers.
+#include "support/logcapture.h"
 #include "shell/callercheck.h"
 #include "shell/pocketpaths.h"
 
@@ -15,18 +16,6 @@
 namespace {
 constexpr int capacity = 5;
 
-// The lines logged while it lives.
-class LogCapture
-{
-public:
-    LogCapture() { s_previous = qInstallMessageHandler(&LogCapture::handle); }
-    ~LogCapture() { qInstallMessageHandler(s_previous); }
-    static inline QStringList lines;
-
-private:
-    static void handle(QtMsgType, const QMessageLogContext &, const QString &text) { lines.append(text); }
-    static inline QtMessageHandler s_previous = nullptr;
-};
 
 qsizetype linesAbout(const QString &caller)
 {
