@@ -1,6 +1,7 @@
 #include "appdelegate.h"
 #include "busservice.h"
 #include "platform/linux/linuxplatform.h"
+#include "common/version.h"
 #include "platform/linux/session.h"
 #include "platform/linux/x11overlayscreens.h"
 #include "platform/sim/simmachine.h"
@@ -65,6 +66,7 @@ int main(int argc, char *argv[])
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("tavlo"));
+    app.setApplicationVersion(tavloVersion());
     app.setDesktopFileName(QStringLiteral("tavlo"));
     app.setQuitOnLastWindowClosed(false);
     Symbols::useTrueTypeFile();

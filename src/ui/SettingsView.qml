@@ -147,7 +147,7 @@ Column {
             }
             InfoText {
                 objectName: "aboutVersion"
-                text: "Tavlo 0.1"
+                text: "Tavlo " + Qt.application.version
                 font.pixelSize: 11
                 font.weight: Font.DemiBold
                 color: Style.white

@@ -49,6 +49,36 @@ grep -q '^/usr/lib/.*tavlo/tavlo-camera.so$' "$work/contents" || fail "the packa
 grep -q '^/usr/lib/.*tavlo/tavlo-pulse.so$' "$work/contents" || fail "the package lacks the sound module"
 grep -q '^/usr/lib/.*tavlo/tavlo-decode$' "$work/contents" || fail "the package lacks the picture decoder"
 
+# DDC/CI after installing: the udev rule and the module entry, as in the
+# source tree; the scripts that apply them now, which go on where there is no
+# udev to tell (here, a container) and leave nothing behind.
+grep -qx /usr/lib/udev/rules.d/60-tavlo-i2c.rules "$work/contents" || fail "the package lacks the udev rule"
+grep -qx /usr/lib/modules-load.d/tavlo.conf "$work/contents" || fail "the package lacks the modules-load entry"
+dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/lib/udev/rules.d/60-tavlo-i2c.rules \
+    | cmp -s - "$(dirname "$0")/../../data/60-tavlo-i2c.rules" || fail "the packaged udev rule differs from data/"
+[ "$(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/lib/modules-load.d/tavlo.conf | grep -v '^#')" = i2c-dev ] \
+    || fail "the modules-load entry does not load i2c-dev alone"
+mkdir "$work/control"
+dpkg-deb -e "$deb" "$work/control"
+for script in postinst postrm; do
+    [ -x "$work/control/$script" ] || fail "the package has no $script"
+done
+grep -q 'modprobe i2c-dev' "$work/control/postinst" || fail "postinst does not load i2c-dev"
+grep -q 'udevadm trigger --subsystem-match=i2c-dev' "$work/control/postinst" || fail "postinst does not apply the rule"
+sh "$work/control/postinst" configure || fail "postinst configure failed"
+sh "$work/control/postrm" remove || fail "postrm remove failed"
+sh "$work/control/postrm" purge || fail "postrm purge failed"
+
+# The changelog is NEWS.md's, and the package's version is its newest.
+news_version=$(sed -n 's/^## \([0-9]*\.[0-9]*\.[0-9]*\) .*/\1/p' "$(dirname "$0")/../../NEWS.md" | head -n1)
+[ "$(field Version)" = "$news_version" ] || fail "the package is version $(field Version), NEWS.md's newest is $news_version"
+grep -qx /usr/share/doc/tavlo/changelog.gz "$work/contents" || fail "the package has no changelog"
+dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/tavlo/changelog.gz | gunzip >"$work/changelog"
+[ "$(dpkg-parsechangelog -l "$work/changelog" -S Version)" = "$news_version" ] \
+    || fail "the changelog's newest entry is not $news_version: $(head -n1 "$work/changelog")"
+[ "$(dpkg-parsechangelog -l "$work/changelog" --format rfc822 --all | grep -c '^Version:')" -eq "$(grep -c '^## [0-9]' "$(dirname "$0")/../../NEWS.md")" ] \
+    || fail "the changelog does not have an entry for every version in NEWS.md"
+
 # Unpacked into a scratch root, the program runs and is stripped.
 dpkg -x "$deb" "$work/root"
 file -b "$work/root/usr/bin/tavlo" | grep -q 'stripped' && ! file -b "$work/root/usr/bin/tavlo" | grep -q 'not stripped' \

@@ -37,6 +37,10 @@ fi
 unresolved=$(ldd "$root/bin/tavlo" "$tray" "$module" "$decoder" | grep 'not found' || true)
 [ -z "$unresolved" ] || fail "the installed programs need libraries that are not installed: $unresolved"
 
+# DDC/CI monitors after installing: where udev and systemd look under the prefix.
+grep -q 'TAG+="uaccess"' "$root/lib/udev/rules.d/60-tavlo-i2c.rules" 2>/dev/null || fail "no udev rule in lib/udev/rules.d"
+grep -qx i2c-dev "$root/lib/modules-load.d/tavlo.conf" 2>/dev/null || fail "no lib/modules-load.d/tavlo.conf loading i2c-dev"
+
 entry="$root/share/applications/tavlo.desktop"
 [ -f "$entry" ] || fail "no share/applications/tavlo.desktop"
 desktop-file-validate "$entry" || fail "the desktop entry does not validate"
@@ -79,7 +83,9 @@ inked=$(convert "$work/symbolic.png" -alpha extract -threshold 50% -format "%[fx
 # Nothing else: no tests, benchmarks or static libraries.
 unexpected=$(cd "$stage" && find . -type f | grep -v -e '^./usr/bin/tavlo$' -e '/tavlo/tavlo-camera.so$' -e '/tavlo/tavlo-pulse.so$' -e '/tavlo/tavlo-decode$' -e '/tavlo/tavlo-tray$' \
     -e '^./usr/share/applications/tavlo.desktop$' -e '^./usr/share/icons/hicolor/scalable/apps/tavlo.svg$' \
-    -e '^./usr/share/icons/hicolor/symbolic/apps/tavlo-symbolic.svg$' || true)
+    -e '^./usr/share/icons/hicolor/symbolic/apps/tavlo-symbolic.svg$' \
+    -e '^./usr/lib/udev/rules.d/60-tavlo-i2c.rules$' -e '^./usr/lib/modules-load.d/tavlo.conf$' \
+    -e '^./usr/share/doc/tavlo/changelog.gz$' || true)
 [ -z "$unexpected" ] || fail "unexpected files installed: $unexpected"
 
 echo "1 passed, 0 failed"

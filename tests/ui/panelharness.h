@@ -5,6 +5,7 @@
 #include "platform/sim/simmachine.h"
 #include "support/mactexts.h"
 #include "shell/appdelegate.h"
+#include "common/version.h"
 #include "shell/panelwindow.h"
 
 #include <QQuickItem>
@@ -84,6 +85,7 @@ public:
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);                                                  \
         QApplication app(argc, argv);                                                                                  \
         app.setQuitOnLastWindowClosed(false);                                                                          \
+        app.setApplicationVersion(tavloVersion()); /* as the tray program does */                                      \
         TestClass test;                                                                                                \
         return QTest::qExec(&test, argc, argv);                                                                        \
     }

@@ -135,7 +135,7 @@ void TestScreenReader::cardsReadTheirTexts_data()
     QTest::newRow("permissions") << "settingsButton" << "permissionsCard"
                                  << QStringList{"Camera", "Accessibility", "Granted"};
     QTest::newRow("about") << "settingsButton" << "aboutCard"
-                           << QStringList{"Tavlo 0.1", "Native, on-device, no accounts, no telemetry."};
+                           << QStringList{QStringLiteral("Tavlo ") + tavloVersion(), "Native, on-device, no accounts, no telemetry."};
 }
 
 void TestScreenReader::cardsReadTheirTexts()

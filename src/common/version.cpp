@@ -1,0 +1,6 @@
+#include "version.h"
+
+QString tavloVersion()
+{
+    return QStringLiteral(TAVLO_VERSION);
+}
