@@ -53,6 +53,14 @@ std::shared_ptr<AVService> DDCQueue::service(uint32_t id)
     return created;
 }
 
+LinkProblem DDCQueue::problem(uint32_t id, QString *device)
+{
+    if (!m_api.serviceForDisplay || !m_api.linkProblem || hasService(id))
+        return LinkProblem::Unknown;
+    const uint32_t handle = m_api.serviceForDisplay(id);
+    return handle == 0 ? LinkProblem::Unknown : m_api.linkProblem(handle, device);
+}
+
 bool DDCQueue::hasService(uint32_t id) const
 {
     QMutexLocker locker(&m_state->lock);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ddc.h"
+#include "platform/displayservices.h"
 
 #include <QHash>
 #include <QList>
@@ -9,9 +10,7 @@
 #include <memory>
 #include <optional>
 
-class AVService;
 class QObject;
-struct DisplayServices;
 
 // The one thread that talks DDC/CI to monitors (com.tavlo.ddc): a monitor
 // that answers slowly or never holds this queue, not the panel. Writes
@@ -31,6 +30,9 @@ public:
     std::shared_ptr<AVService> service(uint32_t id);
     // A link was made for the display.
     bool hasService(uint32_t id) const;
+    // Why the display's link could not be opened (Unknown when it has none,
+    // or was opened), with the device's name.
+    LinkProblem problem(uint32_t id, QString *device);
 
     void write(uint32_t id, float level);
     // Reads each display's luminance in turn; `done` runs on the thread of

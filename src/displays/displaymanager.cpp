@@ -80,10 +80,32 @@ void DisplayManager::refresh()
     }
     m_displays = list;
     m_awaitingRead = toRead;
+    updateLinkNote();
     emit displaysChanged();
     reconcileSync(false);
     if (!m_readRunning)
         startReads();
+}
+
+void DisplayManager::updateLinkNote()
+{
+    QString note;
+    for (const DisplayBrightness &row : std::as_const(m_displays)) {
+        if (row.isBuiltin || row.backend == BrightnessBackend::DDC)
+            continue;
+        QString device;
+        const LinkProblem problem = m_ddcQueue.problem(row.id, &device);
+        if (problem == LinkProblem::NoDriver)
+            note = tr("DDC/CI monitors need the i2c-dev module: sudo modprobe i2c-dev");
+        else if (problem == LinkProblem::NoAccess)
+            note = tr("No access to %1 for DDC/CI: install Tavlo or join the i2c group").arg(device);
+        if (!note.isEmpty())
+            break;
+    }
+    if (note == m_linkNote)
+        return;
+    m_linkNote = note;
+    emit linkNoteChanged();
 }
 
 void DisplayManager::startReads()

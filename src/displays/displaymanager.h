@@ -27,6 +27,9 @@ class DisplayManager : public QObject
     QML_UNCREATABLE("Created by the shell")
     Q_PROPERTY(bool syncEnabled READ syncEnabled WRITE setSyncEnabled NOTIFY syncEnabledChanged)
     Q_PROPERTY(bool blackout READ blackout NOTIFY blackoutChanged)
+    // Why a monitor with a DDC/CI link is dimmed in software instead (one
+    // line, with the fix); empty when none is.
+    Q_PROPERTY(QString linkNote READ linkNote NOTIFY linkNoteChanged)
 
 public:
     DisplayManager(const DisplayServices &api, ScreenService &screens, Clock &clock, QObject *parent = nullptr);
@@ -35,6 +38,7 @@ public:
     QList<DisplayBrightness> displays() const { return m_displays; }
     bool syncEnabled() const { return m_syncEnabled; }
     bool blackout() const { return m_blackout; }
+    QString linkNote() const { return m_linkNote; }
 
     Q_INVOKABLE void refresh();
     Q_INVOKABLE void setBrightness(double value, quint32 id);
@@ -64,6 +68,7 @@ signals:
     void displaysChanged();
     void syncEnabledChanged();
     void blackoutChanged();
+    void linkNoteChanged();
 
 private:
     void updateModel(uint32_t id, double value);
@@ -73,6 +78,7 @@ private:
     DisplayBackend *backend(BrightnessBackend::Backend kind) const;
     qsizetype leaderIndex() const; // -1 without displays
     void reconcileSync(bool force);
+    void updateLinkNote();
 
     ScreenService &m_screens;
     Clock &m_clock;
@@ -80,6 +86,7 @@ private:
     QList<DisplayBrightness> m_displays;
     bool m_syncEnabled = false;
     bool m_blackout = false;
+    QString m_linkNote;
     QHash<uint32_t, double> m_savedBrightness;
     // The displays the blackout under way darkened; sync leaves them dark.
     QSet<uint32_t> m_blackedOut;

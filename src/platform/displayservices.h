@@ -16,6 +16,13 @@ public:
     virtual ~AVService() = default;
 };
 
+// Why a display's link could not be opened.
+enum class LinkProblem {
+    Unknown,  // no reason known (or none)
+    NoDriver, // the system offers no device for the link (Linux: i2c-dev not loaded)
+    NoAccess, // the device is there, but this user may not open it
+};
+
 // The brightness entry points of the display subsystem. Each is optional: an
 // empty one is a capability this machine does not have, and every caller
 // carries on without it. Status results are 0 for success.
@@ -31,6 +38,8 @@ struct DisplayServices
         avWrite;
     std::function<int32_t(AVService &service, uint32_t chip, uint32_t dataAddress, uint8_t *buffer, uint32_t length)>
         avRead;
+    // After avCreate gave nothing: why, and the device's name ("/dev/i2c-5").
+    std::function<LinkProblem(uint32_t handle, QString *device)> linkProblem;
     // How the DDC/CI exchanges wait between transfers; blocks the calling thread.
     std::function<void(std::chrono::milliseconds)> sleep;
 };

@@ -105,6 +105,17 @@ Column {
                     }
                 }
             }
+            // A monitor that could be dimmed over DDC/CI but is dimmed in
+            // software: why, and the fix.
+            InfoText {
+                objectName: "linkNote"
+                visible: text !== ""
+                width: parent.width
+                wrapMode: Text.Wrap
+                text: tab.displayManager.linkNote
+                font.pixelSize: 10
+                color: Style.faded(Style.white, 0.55)
+            }
         }
     }
 

@@ -130,7 +130,52 @@ private slots:
     void failedRampIsNotShown();
     void oneLiveTimerPerOpening();
     void clampsAndIgnoresUnknownIds();
+    void linkNoteSaysWhy_data();
+    void linkNoteSaysWhy();
 };
+
+void TestDisplayManager::linkNoteSaysWhy_data()
+{
+    QTest::addColumn<bool>("fails");
+    QTest::addColumn<int>("problem");
+    QTest::addColumn<QString>("note");
+    QTest::newRow("opened") << false << int(LinkProblem::NoAccess) << QString();
+    QTest::newRow("no reason known") << true << int(LinkProblem::Unknown) << QString();
+    QTest::newRow("no module") << true << int(LinkProblem::NoDriver)
+                               << "DDC/CI monitors need the i2c-dev module: sudo modprobe i2c-dev";
+    QTest::newRow("no access") << true << int(LinkProblem::NoAccess)
+                               << "No access to /dev/i2c-2 for DDC/CI: install Tavlo or join the i2c group";
+}
+
+void TestDisplayManager::linkNoteSaysWhy()
+{
+    QFETCH(bool, fails);
+    QFETCH(int, problem);
+    QFETCH(QString, note);
+    SimDisplays::Display monitor = ddcMonitor(2);
+    monitor.serviceFails = fails;
+    monitor.linkProblem = LinkProblem(problem);
+    // A built-in panel whose DDC link fails says nothing: it is never dimmed over DDC/CI.
+    SimDisplays::Display builtin = panel(1);
+    builtin.monitor = std::make_shared<SimMonitor>();
+    builtin.serviceFails = true;
+    builtin.linkProblem = LinkProblem::NoDriver;
+    Rig rig({builtin, monitor, plainMonitor(3)});
+    QSignalSpy changed(&rig.dm(), &DisplayManager::linkNoteChanged);
+    rig.dm().refresh();
+    QCOMPARE(rig.dm().linkNote(), note);
+    QCOMPARE(changed.count(), note.isEmpty() ? 0 : 1);
+    rig.dm().refresh(); // said once
+    QCOMPARE(changed.count(), note.isEmpty() ? 0 : 1);
+    rig.dm().waitForDDC();
+
+    // Loaded or allowed later: the note goes at the next listing.
+    rig.display(2).serviceFails = false;
+    rig.dm().refresh();
+    QCOMPARE(rig.dm().linkNote(), QString());
+    QCOMPARE(rig.row(2).backend, BrightnessBackend::DDC);
+    rig.dm().waitForDDC();
+}
 
 void TestDisplayManager::backendsAndLevels()
 {

@@ -411,9 +411,16 @@ void TestLinuxDisplays::connectorsAndBuses()
 
     // A bus that does not exist, or is no I2C device, gives no working service.
     QVERIFY(!I2CBus::open(root(), 4));
+    QCOMPARE(I2CBus::problem(root(), 4), LinkProblem::NoDriver); // no node: i2c-dev is not loaded
     put(root() + QStringLiteral("/dev/i2c-4"), "");
     auto service = I2CBus::open(root(), 4);
     QVERIFY(service);
+    QCOMPARE(I2CBus::problem(root(), 4), LinkProblem::Unknown);
+    if (::geteuid() != 0) { // root opens any node
+        QFile::setPermissions(root() + QStringLiteral("/dev/i2c-4"), QFileDevice::ReadOwner);
+        QCOMPARE(I2CBus::problem(root(), 4), LinkProblem::NoAccess);
+        QFile::setPermissions(root() + QStringLiteral("/dev/i2c-4"), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
     uint8_t byte = 0;
     QVERIFY(I2CBus::write(*service, 0x37, 0x51, &byte, 1) != 0);
     QVERIFY(I2CBus::read(*service, 0x37, 0, &byte, 1) != 0);

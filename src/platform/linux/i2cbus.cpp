@@ -131,6 +131,19 @@ std::shared_ptr<AVService> open(const QString &root, int bus)
     return std::make_shared<I2CService>(fd);
 }
 
+LinkProblem problem(const QString &root, int bus)
+{
+    const QByteArray path = QFile::encodeName(root + QStringLiteral("/dev/i2c-%1").arg(bus));
+    const int fd = ::open(path.constData(), O_RDWR | O_CLOEXEC);
+    if (fd >= 0) {
+        ::close(fd);
+        return LinkProblem::Unknown;
+    }
+    if (errno == ENOENT)
+        return LinkProblem::NoDriver;
+    return errno == EACCES || errno == EPERM ? LinkProblem::NoAccess : LinkProblem::Unknown;
+}
+
 int32_t write(AVService &service, uint32_t chip, uint32_t dataAddress, uint8_t *buffer, uint32_t length)
 {
     // On the bus the data address goes first, then the packet.

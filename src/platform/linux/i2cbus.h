@@ -35,6 +35,9 @@ QByteArray readEdid(const QString &root, int bus);
 
 // Opens <root>/dev/i2c-<bus>; nothing when this user may not.
 std::shared_ptr<AVService> open(const QString &root, int bus);
+// Why open() gave nothing: no device node at all (i2c-dev is not loaded), or
+// one this user may not open.
+LinkProblem problem(const QString &root, int bus);
 
 int32_t write(AVService &service, uint32_t chip, uint32_t dataAddress, uint8_t *buffer, uint32_t length);
 int32_t read(AVService &service, uint32_t chip, uint32_t dataAddress, uint8_t *buffer, uint32_t length);

@@ -28,6 +28,10 @@ LinuxDisplays::LinuxDisplays(QString root, std::function<std::optional<DrmConnec
         return bus ? uint32_t(*bus) + 1 : 0;
     };
     m_api.avCreate = [this](uint32_t handle) { return I2CBus::open(m_root, int(handle) - 1); };
+    m_api.linkProblem = [this](uint32_t handle, QString *device) {
+        *device = QStringLiteral("/dev/i2c-%1").arg(int(handle) - 1);
+        return I2CBus::problem(m_root, int(handle) - 1);
+    };
     m_api.avWrite = I2CBus::write;
     m_api.avRead = I2CBus::read;
     m_api.sleep = [](std::chrono::milliseconds ms) { QThread::msleep(ms.count()); };

@@ -179,6 +179,11 @@ SimDisplays::SimDisplays()
             return nullptr;
         return std::make_shared<SimAVService>(d->monitor);
     };
+    api.linkProblem = [this](uint32_t handle, QString *device) {
+        const Display *d = find(handle - 1);
+        *device = QStringLiteral("/dev/i2c-%1").arg(handle - 1);
+        return d && d->serviceFails ? d->linkProblem : LinkProblem::Unknown;
+    };
     api.avWrite = [](AVService &service, uint32_t chip, uint32_t address, uint8_t *buffer, uint32_t length) {
         return static_cast<SimAVService &>(service).monitor->write(chip, address, buffer, length);
     };

@@ -66,6 +66,7 @@ public:
         int32_t getStatus = 0;        // non-zero: backlight reads fail
         std::shared_ptr<SimMonitor> monitor; // a DDC/CI link
         bool serviceFails = false;    // the link exists but can't be opened
+        LinkProblem linkProblem = LinkProblem::Unknown; // why, when it can't
         // The software ramp: transferMin + (transferMax - transferMin) * x^transferGamma.
         float transferMin = 0.0f;
         float transferMax = 1.0f;
