@@ -1,26 +1,35 @@
 #pragma once
 
+#include "awakehold.h"
 #include "keepawakemode.h"
+#include "keepawakescope.h"
 #include "watchableapp.h"
 
 #include <QDateTime>
 #include <QList>
 #include <QObject>
 #include <QSet>
+#include <QThreadPool>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 #include <memory>
 
 class ActiveDisplays;
 class Clock;
+class Notifications;
 class PowerAssertions;
 class PowerSources;
+class ProcessWatch;
+class Processes;
 class RunningApps;
 class Timer;
 
-// Keeps the display awake: by hand for a chosen period (one assertion with
-// an expiry timer), and by itself while a switched-on trigger applies (a
-// second, independent assertion).
+// Keeps the display or the computer awake: by hand for a chosen period or
+// while a process runs (one hold with an expiry timer or a process watch),
+// and by itself while a switched-on trigger applies (a second, independent
+// hold). Each side keeps its scope awake (the screen, the computer, or the
+// computer with its lid closed) and falls back to a weaker one where the
+// system refuses. With the lid closed, a battery below 20% lets go.
 class KeepAwakeManager : public QObject
 {
     Q_OBJECT
@@ -35,6 +44,14 @@ class KeepAwakeManager : public QObject
     Q_PROPERTY(QVariantList availableApps READ availableAppsList NOTIFY availableAppsChanged)
     Q_PROPERTY(bool autoActive READ autoActive NOTIFY autoActiveChanged)
     Q_PROPERTY(QString triggerReason READ triggerReason NOTIFY triggerReasonChanged)
+    Q_PROPERTY(KeepAwakeScope::Scope scope READ scope WRITE setScope NOTIFY scopeChanged)
+    Q_PROPERTY(KeepAwakeScope::Scope heldScope READ heldScope NOTIFY heldScopeChanged)
+    Q_PROPERTY(KeepAwakeScope::Scope autoScope READ autoScope WRITE setAutoScope NOTIFY autoScopeChanged)
+    Q_PROPERTY(KeepAwakeScope::Scope autoHeldScope READ autoHeldScope NOTIFY autoHeldScopeChanged)
+    Q_PROPERTY(bool lidAvailable READ lidAvailable NOTIFY lidAvailableChanged)
+    Q_PROPERTY(bool lowBattery READ lowBattery NOTIFY lowBatteryChanged)
+    Q_PROPERTY(qint64 watchedPid READ watchedPid NOTIFY watchedPidChanged)
+    Q_PROPERTY(QString watchedProcess READ watchedProcess NOTIFY watchedPidChanged)
 
 public:
     struct Services
@@ -44,7 +61,12 @@ public:
         ActiveDisplays &displays;
         RunningApps &apps;
         Clock &clock;
+        Processes &processes;
+        Notifications &notifications;
     };
+
+    // Below this charge, on battery, keeping awake with the lid closed lets go.
+    static constexpr int lowBatteryPercent = 20;
 
     explicit KeepAwakeManager(Services services, QObject *parent = nullptr);
     ~KeepAwakeManager() override;
@@ -58,14 +80,31 @@ public:
     QList<WatchableApp> availableApps() const { return m_availableApps; }
     bool autoActive() const { return m_autoActive; }
     QString triggerReason() const { return m_triggerReason; }
-    uint32_t assertionID() const { return m_assertionID; }
-    uint32_t autoAssertionID() const { return m_autoAssertionID; }
+    uint32_t assertionID() const { return m_hold.id(); }
+    uint32_t autoAssertionID() const { return m_autoHold.id(); }
+    // The scopes asked for, and what holds now (the scope asked for while
+    // nothing holds).
+    KeepAwakeScope::Scope scope() const { return m_scope; }
+    KeepAwakeScope::Scope heldScope() const { return m_hold.isHeld() ? m_hold.scope() : m_scope; }
+    KeepAwakeScope::Scope autoScope() const { return m_autoScope; }
+    KeepAwakeScope::Scope autoHeldScope() const { return m_autoHold.isHeld() ? m_autoHold.scope() : m_autoScope; }
+    bool lidAvailable() const;
+    // On battery below lowBatteryPercent, as last read while a lid scope was
+    // asked for; published at every read.
+    bool lowBattery() const { return m_lowBattery; }
+    // The process the manual side lasts for, 0 for none, and its name.
+    qint64 watchedPid() const { return m_watchedPid; }
+    QString watchedProcess() const { return m_watchedProcess; }
     bool hasExpiryTimer() const { return bool(m_expiryTimer); }
 
     // The trigger switches change nothing until evaluate() runs.
     void setTriggerExternalDisplay(bool on);
     void setTriggerACPower(bool on);
     void setTriggerApps(bool on);
+    // Without a lid, LidClosed is System. A new scope takes hold at once,
+    // for the rest of a running period.
+    void setScope(KeepAwakeScope::Scope scope);
+    void setAutoScope(KeepAwakeScope::Scope scope);
 
     // The clock the expiry is measured on, for the countdown.
     Q_INVOKABLE QDateTime now() const;
@@ -74,6 +113,13 @@ public:
     Q_INVOKABLE void refreshAvailableApps();
     Q_INVOKABLE void toggleWatchedApp(const QString &id);
     Q_INVOKABLE void evaluate();
+
+    // The manual side for the command line and the bus: keep scope awake for
+    // a period (false when refused), while the process pid runs (false when
+    // no such process runs, or refused), or no longer.
+    Q_INVOKABLE bool start(KeepAwakeScope::Scope scope, KeepAwakeMode::Mode duration);
+    Q_INVOKABLE bool startWhile(KeepAwakeScope::Scope scope, qint64 pid);
+    Q_INVOKABLE void stop();
 
 signals:
     void modeChanged();
@@ -85,14 +131,31 @@ signals:
     void availableAppsChanged();
     void autoActiveChanged();
     void triggerReasonChanged();
+    void scopeChanged();
+    void heldScopeChanged();
+    void autoScopeChanged();
+    void autoHeldScopeChanged();
+    void lidAvailableChanged();
+    void lowBatteryChanged();
+    void watchedPidChanged();
 
 private:
+    enum class LetGo { Expired, ProcessEnded, LowBattery };
+
     void registerObservers();
     void createAutoAssertion();
     bool isOnACPower();
     void scheduleExpiry(int seconds);
     void expire();
-    void assertionLost(uint32_t id);
+    void letGo(LetGo why);
+    void manualHoldChanged();
+    void endWatch();
+    KeepAwakeScope::Scope possible(KeepAwakeScope::Scope scope) const;
+    KeepAwakeScope::Scope autoScopeNow() const;
+    bool batteryMatters() const;
+    void updateBatteryWatch();
+    void checkBattery();
+    void batteryRead(bool low, int percent);
     void publishMode(KeepAwakeMode::Mode mode);
     void publishExpiresAt(std::optional<QDateTime> at);
     QDateTime expiresAtValue() const { return m_expiresAt.value_or(QDateTime()); }
@@ -103,8 +166,12 @@ private:
 
     KeepAwakeMode::Mode m_mode = KeepAwakeMode::Off;
     std::optional<QDateTime> m_expiresAt;
-    uint32_t m_assertionID = 0;
+    KeepAwakeScope::Scope m_scope = KeepAwakeScope::Screen;
+    AwakeHold m_hold;
     std::unique_ptr<Timer> m_expiryTimer;
+    std::unique_ptr<ProcessWatch> m_watch;
+    qint64 m_watchedPid = 0;
+    QString m_watchedProcess;
 
     bool m_triggerExternalDisplay = false;
     bool m_triggerACPower = false;
@@ -113,5 +180,12 @@ private:
     QList<WatchableApp> m_availableApps;
     bool m_autoActive = false;
     QString m_triggerReason;
-    uint32_t m_autoAssertionID = 0;
+    KeepAwakeScope::Scope m_autoScope = KeepAwakeScope::Screen;
+    AwakeHold m_autoHold;
+
+    // The battery is read off the main thread, while a lid scope is asked for.
+    bool m_lowBattery = false;
+    bool m_batteryReading = false;
+    std::unique_ptr<Timer> m_batteryTimer;
+    QThreadPool m_batteryQueue;
 };

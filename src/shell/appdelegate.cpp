@@ -33,7 +33,7 @@ AppDelegate::AppDelegate(Platform &platform, QObject *parent)
       m_platform(platform),
       m_battery(platform.powerSources()),
       m_keepAwake({platform.powerAssertions(), platform.powerSources(), platform.activeDisplays(),
-                   platform.runningApps(), platform.clock()}),
+                   platform.runningApps(), platform.clock(), platform.processes(), platform.notifications()}),
       m_displayManager(platform.displayServices(), platform.screens(), platform.clock()),
       m_inputMute(platform.audio()),
       m_pocket(platform.clipboard(), platform.files(), platform.workspace(), platform.clock(), ::getuid(),

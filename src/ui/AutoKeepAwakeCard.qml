@@ -6,6 +6,7 @@ GlassCard {
     id: card
 
     required property KeepAwakeManager keepAwake
+    property bool scopeMenuOpen: false
 
     objectName: "autoKeepAwakeCard"
     Accessible.name: "Auto Keep Awake"
@@ -23,6 +24,16 @@ GlassCard {
                 anchors.verticalCenter: parent.verticalCenter
                 title: "Auto Keep Awake"
                 symbol: "bolt.badge.clock.fill"
+            }
+            ScopeButton {
+                id: autoScopeButton
+                objectName: "autoScopeButton"
+                anchors.right: autoBadge.visible ? autoBadge.left : parent.right
+                anchors.rightMargin: autoBadge.visible ? 6 : 0
+                anchors.verticalCenter: parent.verticalCenter
+                scope: card.keepAwake.autoScope
+                open: card.scopeMenuOpen
+                onToggled: card.scopeMenuOpen = !card.scopeMenuOpen
             }
             Rectangle {
                 id: autoBadge
@@ -44,6 +55,19 @@ GlassCard {
                     font.letterSpacing: 0.5
                     color: Style.white
                 }
+            }
+        }
+        ScopeChoices {
+            objectName: "autoScopeChoices"
+            visible: card.scopeMenuOpen
+            width: parent.width
+            prefix: "autoScope_"
+            button: autoScopeButton
+            current: card.keepAwake.autoScope
+            lidAvailable: card.keepAwake.lidAvailable
+            onPicked: scope => {
+                card.keepAwake.autoScope = scope
+                card.scopeMenuOpen = false
             }
         }
         TavloSwitch {

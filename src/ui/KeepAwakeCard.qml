@@ -14,6 +14,7 @@ GlassCard {
     readonly property var modeLabels: [["Off", KeepAwakeMode.Off, "Off"],
         ["30m", KeepAwakeMode.ThirtyMinutes, "30 minutes"], ["1h", KeepAwakeMode.OneHour, "1 hour"],
         ["2h", KeepAwakeMode.TwoHours, "2 hours"], ["∞", KeepAwakeMode.Indefinite, "Indefinitely"]]
+    property bool scopeMenuOpen: false
     // Moves once a second while a manual period runs and this tab shows.
     property date now: keepAwake.now()
 
@@ -37,9 +38,37 @@ GlassCard {
         width: parent.width
         spacing: 10
 
-        SectionTitle {
-            title: "Keep Awake"
-            symbol: "cup.and.saucer.fill"
+        Item {
+            width: parent.width
+            implicitHeight: Math.max(keepTitle.implicitHeight, scopeButton.implicitHeight)
+
+            SectionTitle {
+                id: keepTitle
+                anchors.verticalCenter: parent.verticalCenter
+                title: "Keep Awake"
+                symbol: "cup.and.saucer.fill"
+            }
+            ScopeButton {
+                id: scopeButton
+                objectName: "scopeButton"
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                scope: card.keepAwake.scope
+                open: card.scopeMenuOpen
+                onToggled: card.scopeMenuOpen = !card.scopeMenuOpen
+            }
+        }
+        ScopeChoices {
+            objectName: "scopeChoices"
+            button: scopeButton
+            visible: card.scopeMenuOpen
+            width: parent.width
+            current: card.keepAwake.scope
+            lidAvailable: card.keepAwake.lidAvailable
+            onPicked: scope => {
+                card.keepAwake.scope = scope
+                card.scopeMenuOpen = false
+            }
         }
         SegmentedPicker {
             objectName: "modePicker"
@@ -57,6 +86,7 @@ GlassCard {
             Row {
                 objectName: "manualStatus"
                 visible: card.manualOn
+                width: parent.width
                 spacing: 6
 
                 Rectangle {
@@ -69,7 +99,11 @@ GlassCard {
                 InfoText {
                     objectName: "manualStatusText"
                     anchors.verticalCenter: parent.verticalCenter
-                    text: "Active — " + DeskFormat.remaining(card.keepAwake.expiresAt, card.now)
+                    // A process's name can be any length.
+                    width: parent.width - x
+                    elide: Text.ElideRight
+                    text: DeskFormat.activeStatus(card.keepAwake.expiresAt, card.now, card.keepAwake.watchedPid,
+                                                  card.keepAwake.watchedProcess, card.keepAwake.heldScope)
                     font.pixelSize: 10
                     font.weight: Font.Medium
                     color: Style.faded(Style.white, 0.7)
@@ -94,7 +128,7 @@ GlassCard {
                     anchors.verticalCenter: parent.verticalCenter
                     // An app's name can be any length.
                     width: parent.width - x
-                    text: "Auto — " + card.keepAwake.triggerReason
+                    text: DeskFormat.autoStatus(card.keepAwake.triggerReason, card.keepAwake.autoHeldScope)
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                     Accessible.ignored: !visible
@@ -102,6 +136,25 @@ GlassCard {
                     font.weight: Font.Medium
                     color: Style.faded(Style.white, 0.7)
                 }
+            }
+            InfoText {
+                objectName: "manualNote"
+                visible: card.manualOn && text.length > 0
+                width: parent.width
+                wrapMode: Text.Wrap
+                text: DeskFormat.fallbackNote(card.keepAwake.scope, card.keepAwake.heldScope, card.keepAwake.lowBattery)
+                font.pixelSize: 9
+                color: Style.faded(Style.white, 0.5)
+            }
+            InfoText {
+                objectName: "autoNote"
+                visible: card.keepAwake.autoActive && text.length > 0
+                width: parent.width
+                wrapMode: Text.Wrap
+                text: DeskFormat.fallbackNote(card.keepAwake.autoScope, card.keepAwake.autoHeldScope,
+                                              card.keepAwake.lowBattery)
+                font.pixelSize: 9
+                color: Style.faded(Style.white, 0.5)
             }
             InfoText {
                 objectName: "offStatus"

@@ -48,6 +48,7 @@ QString glyph(const QString &name)
         {QStringLiteral("exclamationmark.circle.fill"), 0xe000},    // error
         {QStringLiteral("gearshape"), 0xe8b8},                      // settings
         {QStringLiteral("chevron.left"), 0xe5cb},                   // chevron_left
+        {QStringLiteral("chevron.down"), 0xe5cf},                   // expand_more
         {QStringLiteral("power"), 0xe8ac},                          // power_settings_new
         {QStringLiteral("info.circle"), 0xe88f},                    // info_outline
     };

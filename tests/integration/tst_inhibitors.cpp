@@ -13,6 +13,12 @@ namespace {
 
 const QVariantMap keepAwake{{"AssertType", "PreventUserIdleDisplaySleep"}, {"AssertName", "Tavlo Keep Awake"}};
 
+// These tests run without logind: a connection to no bus.
+QDBusConnection noSystemBus()
+{
+    return QDBusConnection(QStringLiteral("no system bus"));
+}
+
 } // namespace
 
 class TestInhibitors : public QObject
@@ -102,7 +108,7 @@ QStringList TestInhibitors::heldByPowerManager()
 
 void TestInhibitors::refusedWithoutAnyService()
 {
-    Inhibitors inhibitors(*m_bus, false);
+    Inhibitors inhibitors(*m_bus, noSystemBus(), false);
     QTest::qWait(100); // the "is it running" answers come in
     uint32_t id = 0;
     QVERIFY(inhibitors.createAssertion(keepAwake, id) != 0);
@@ -112,7 +118,7 @@ void TestInhibitors::refusedWithoutAnyService()
 void TestInhibitors::inhibitAndRelease()
 {
     startScreenSaver();
-    Inhibitors inhibitors(*m_bus, false);
+    Inhibitors inhibitors(*m_bus, noSystemBus(), false);
     QTRY_COMPARE(inhibitors.services(), QStringList{"org.freedesktop.ScreenSaver"});
 
     QSignalSpy answered(&inhibitors, &Inhibitors::answered);
@@ -135,7 +141,7 @@ void TestInhibitors::inhibitAndRelease()
 
 void TestInhibitors::releasedBeforeTheAnswer()
 {
-    Inhibitors inhibitors(*m_bus, false);
+    Inhibitors inhibitors(*m_bus, noSystemBus(), false);
     QTRY_VERIFY(!inhibitors.services().isEmpty());
     QSignalSpy answered(&inhibitors, &Inhibitors::answered);
     uint32_t id = 0;
@@ -159,7 +165,7 @@ void TestInhibitors::killedClientHoldsNothing()
 
 void TestInhibitors::restartedServiceIsAskedAgain()
 {
-    Inhibitors inhibitors(*m_bus, false);
+    Inhibitors inhibitors(*m_bus, noSystemBus(), false);
     QTRY_VERIFY(!inhibitors.services().isEmpty());
     uint32_t id = 0;
     QCOMPARE(inhibitors.createAssertion(keepAwake, id), 0);
@@ -182,7 +188,7 @@ void TestInhibitors::powerManagerInhibitor()
     power.setProcessEnvironment(env);
     power.start(QStringLiteral(FAKE_SCREENSAVER), {"--power-management"});
     QVERIFY(power.waitForStarted());
-    Inhibitors inhibitors(*m_bus, false);
+    Inhibitors inhibitors(*m_bus, noSystemBus(), false);
     QTRY_COMPARE(inhibitors.services().size(), 2);
     uint32_t id = 0;
     QCOMPARE(inhibitors.createAssertion(keepAwake, id), 0);
@@ -208,7 +214,7 @@ void TestInhibitors::refusedOrUnansweredIsLost()
     QFETCH(QStringList, arguments);
     QProcess saver;
     startStandIn(saver, arguments);
-    Inhibitors inhibitors(*m_bus, false);
+    Inhibitors inhibitors(*m_bus, noSystemBus(), false);
     inhibitors.setAnswerTimeout(std::chrono::milliseconds(300));
     QTRY_COMPARE(inhibitors.services().size(), 1);
     QSignalSpy lost(&inhibitors, &Inhibitors::lost);
@@ -227,7 +233,7 @@ void TestInhibitors::lateCookieIsGivenBack()
 {
     QProcess saver;
     startStandIn(saver, {"--late", "1200"});
-    Inhibitors inhibitors(*m_bus, false);
+    Inhibitors inhibitors(*m_bus, noSystemBus(), false);
     inhibitors.setAnswerTimeout(std::chrono::milliseconds(200));
     QTRY_COMPARE(inhibitors.services().size(), 1);
     QSignalSpy lost(&inhibitors, &Inhibitors::lost);
@@ -249,7 +255,7 @@ void TestInhibitors::oneServiceHoldingIsEnough()
     startStandIn(refusing, {"--refuse"});
     QProcess power;
     startStandIn(power, {"--power-management"});
-    Inhibitors inhibitors(*m_bus, false);
+    Inhibitors inhibitors(*m_bus, noSystemBus(), false);
     inhibitors.setAnswerTimeout(std::chrono::milliseconds(300));
     QTRY_COMPARE(inhibitors.services().size(), 2);
     QSignalSpy lost(&inhibitors, &Inhibitors::lost);
@@ -270,7 +276,7 @@ void TestInhibitors::oneServiceHoldingIsEnough()
 static int hold(const QString &address)
 {
     QDBusConnection bus = QDBusConnection::connectToBus(address, QStringLiteral("holder"));
-    Inhibitors inhibitors(bus, false);
+    Inhibitors inhibitors(bus, noSystemBus(), false);
     QObject::connect(&inhibitors, &Inhibitors::answered, [] {
         std::printf("held\n");
         std::fflush(stdout);

@@ -16,21 +16,25 @@ public:
     // dbus-daemon starts by default does not, for callers of another user
     // (run through setpriv). No one may eavesdrop on it.
     enum class Users { Own, Every };
+    // System: a bus that stands in for the system bus (logind's), of this
+    // user alone; its programs find it through DBUS_SYSTEM_BUS_ADDRESS.
+    enum class Type { Session, System };
 
-    explicit SessionBus(Users users = Users::Own)
+    explicit SessionBus(Users users = Users::Own, Type type = Type::Session)
     {
         QStringList arguments{QStringLiteral("--nofork"), QStringLiteral("--print-address")};
-        if (users == Users::Every) {
-            QFile::setPermissions(m_open.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
-                                                     | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther
-                                                     | QFile::ExeOther);
+        if (users == Users::Every || type == Type::System) {
+            if (users == Users::Every)
+                QFile::setPermissions(m_open.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                         | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther
+                                                         | QFile::ExeOther);
             QFile config(m_open.filePath(QStringLiteral("bus.conf")));
             if (!config.open(QIODevice::WriteOnly))
                 return;
             config.write(QStringLiteral(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
-  <type>session</type>
+  <type>%2</type>
   <listen>unix:path=%1</listen>
   <auth>EXTERNAL</auth>
   <policy context="default">
@@ -41,7 +45,8 @@ public:
   </policy>
 </busconfig>
 )")
-                             .arg(m_open.filePath(QStringLiteral("bus")))
+                             .arg(m_open.filePath(QStringLiteral("bus")),
+                                  type == Type::System ? QStringLiteral("system") : QStringLiteral("session"))
                              .toUtf8());
             config.close();
             arguments.prepend(QStringLiteral("--config-file=") + config.fileName());

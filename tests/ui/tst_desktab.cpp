@@ -28,6 +28,8 @@ private slots:
     void presentWithoutCharge();
     void noBattery();
     void refusedAssertionShowsOff();
+    void scopeMenu();
+    void noLidNoLidChoice();
 
 private:
     bool openDesk()
@@ -276,6 +278,65 @@ void TestDeskTab::refusedAssertionShowsOff()
     QCOMPARE(keepAwake().mode(), KeepAwakeMode::Off);
     QVERIFY(shown("offStatus"));
     QCOMPARE(m_panel->item(QStringLiteral("mode_Off"))->property("selected").toBool(), true);
+}
+
+void TestDeskTab::scopeMenu()
+{
+    machine().assertions.lid = true;
+    machine().assertions.refuseTypes = {QString::fromLatin1(AssertionType::lid)};
+    machine().procs.running = {{4242, QStringLiteral("make")}};
+    QVERIFY(openDesk());
+    QCOMPARE(m_panel->item(QStringLiteral("scopeButton"))->property("label").toString(), QStringLiteral("Screen"));
+    QVERIFY(!shown("scopeChoices"));
+    m_panel->click(QStringLiteral("scopeButton"));
+    QVERIFY(shown("scopeChoices"));
+    QVERIFY(shown("scope_Lid"));
+    m_panel->save(QStringLiteral("desk-scope-menu.png"));
+
+    m_panel->click(QStringLiteral("scope_System"));
+    QCOMPARE(keepAwake().scope(), KeepAwakeScope::System);
+    QVERIFY(!shown("scopeChoices"));
+    QCOMPARE(m_panel->item(QStringLiteral("scopeButton"))->property("label").toString(), QStringLiteral("System"));
+    // The five periods stay as they are.
+    m_panel->click(QStringLiteral("mode_1h"));
+    QCOMPARE(text("manualStatusText"), QStringLiteral("Active — 60:00 left · System"));
+    QVERIFY(!shown("manualNote"));
+
+    // Lid closed, refused by the system: what holds, and why.
+    m_panel->click(QStringLiteral("scopeButton"));
+    m_panel->click(QStringLiteral("scope_Lid"));
+    QCOMPARE(keepAwake().scope(), KeepAwakeScope::LidClosed);
+    QCOMPARE(keepAwake().heldScope(), KeepAwakeScope::System);
+    QCOMPARE(text("manualStatusText"), QStringLiteral("Active — 60:00 left · System"));
+    QVERIFY(shown("manualNote"));
+    QCOMPARE(text("manualNote"),
+             QStringLiteral("The system would not ignore the lid: closing it may put the computer to sleep."));
+    m_panel->save(QStringLiteral("desk-scope-fallback.png"));
+
+    // While a process runs, granted in full.
+    machine().assertions.refuseTypes.clear();
+    QVERIFY(keepAwake().startWhile(KeepAwakeScope::LidClosed, 4242));
+    QCOMPARE(text("manualStatusText"), QStringLiteral("Active — while make (4242) runs · Lid closed"));
+    QVERIFY(!shown("manualNote"));
+    QCOMPARE(m_panel->item(QStringLiteral("mode_∞"))->property("selected").toBool(), true);
+    machine().procs.end(4242);
+    QVERIFY(shown("offStatus"));
+}
+
+void TestDeskTab::noLidNoLidChoice()
+{
+    QVERIFY(openDesk());
+    m_panel->click(QStringLiteral("scopeButton"));
+    QVERIFY(shown("scope_System"));
+    QVERIFY(!shown("scope_Lid"));
+
+    // The automatic side has a menu of its own.
+    m_panel->click(QStringLiteral("autoScopeButton"));
+    QVERIFY(shown("autoScopeChoices"));
+    m_panel->click(QStringLiteral("autoScope_System"));
+    QCOMPARE(keepAwake().autoScope(), KeepAwakeScope::System);
+    QCOMPARE(keepAwake().scope(), KeepAwakeScope::Screen);
+    QVERIFY(!shown("autoScopeChoices"));
 }
 
 PANEL_TEST_MAIN(TestDeskTab)

@@ -143,6 +143,8 @@ QVariant TestKeyboard::probe(const QString &what) const
         return d.audio().selected().contains(what.mid(7));
     if (what == u"keepAwake")
         return int(d.keepAwake().mode());
+    if (what == u"keepAwakeScope")
+        return int(d.keepAwake().scope());
     if (what == u"triggerACPower")
         return d.keepAwake().triggerACPower();
     if (what == u"syncDisplays")
@@ -207,23 +209,26 @@ void TestKeyboard::keysMoveFocusAndChangeModels_data()
                                 << QVariant(false);
     QTest::newRow("sync displays") << "Ctrl+2" + QString(" Tab").repeated(7) + " Space" << "syncSwitch"
                                    << "syncDisplays" << QVariant(true);
-    // The keep-awake picker: one stop, arrows choose.
-    QTest::newRow("picker") << "Ctrl+3 Tab Tab" << "mode_Off" << "keepAwake" << QVariant(int(KeepAwakeMode::Off));
-    QTest::newRow("picker right") << "Ctrl+3 Tab Tab Right" << "mode_30m" << "keepAwake"
+    // The keep-awake picker: one stop, arrows choose; the scope menu on the title row comes first.
+    QTest::newRow("picker") << "Ctrl+3 Tab Tab Tab" << "mode_Off" << "keepAwake" << QVariant(int(KeepAwakeMode::Off));
+    QTest::newRow("picker right") << "Ctrl+3 Tab Tab Tab Right" << "mode_30m" << "keepAwake"
                                   << QVariant(int(KeepAwakeMode::ThirtyMinutes));
-    QTest::newRow("picker end") << "Ctrl+3 Tab Tab End" << "mode_∞" << "keepAwake"
+    QTest::newRow("picker end") << "Ctrl+3 Tab Tab Tab End" << "mode_∞" << "keepAwake"
                                 << QVariant(int(KeepAwakeMode::Indefinite));
-    QTest::newRow("picker left at the start") << "Ctrl+3 Tab Tab Left" << "mode_Off" << "keepAwake"
+    QTest::newRow("picker left at the start") << "Ctrl+3 Tab Tab Tab Left" << "mode_Off" << "keepAwake"
                                               << QVariant(int(KeepAwakeMode::Off));
-    QTest::newRow("picker is one stop") << "Ctrl+3 Tab Tab Right Tab" << "triggerDisplay" << "keepAwake"
+    QTest::newRow("picker is one stop") << "Ctrl+3 Tab Tab Tab Right Tab Tab" << "triggerDisplay" << "keepAwake"
                                         << QVariant(int(KeepAwakeMode::ThirtyMinutes));
-    QTest::newRow("back into the picker") << "Ctrl+3 Tab Tab End Tab Shift+Tab" << "mode_∞" << "keepAwake"
+    QTest::newRow("back into the picker") << "Ctrl+3 Tab Tab Tab End Tab Shift+Tab" << "mode_∞" << "keepAwake"
                                           << QVariant(int(KeepAwakeMode::Indefinite));
-    QTest::newRow("power switch") << "Ctrl+3" + QString(" Tab").repeated(4) + " Space" << "triggerPower"
+    // The scope menu opens below its button, and a choice gives the focus back to it.
+    QTest::newRow("scope menu") << "Ctrl+3 Tab Tab Space Tab Tab Space" << "scopeButton" << "keepAwakeScope"
+                                << QVariant(int(KeepAwakeScope::System));
+    QTest::newRow("power switch") << "Ctrl+3" + QString(" Tab").repeated(6) + " Space" << "triggerPower"
                                   << "triggerACPower" << QVariant(true);
-    QTest::newRow("to the lock") << "Ctrl+3" + QString(" Tab").repeated(6) << "lockButton" << "locked" << QVariant(false);
+    QTest::newRow("to the lock") << "Ctrl+3" + QString(" Tab").repeated(8) << "lockButton" << "locked" << QVariant(false);
     // The floating unlock button takes the focus.
-    QTest::newRow("lock keyboard") << "Ctrl+3" + QString(" Tab").repeated(6) + " Return" << "" << "locked"
+    QTest::newRow("lock keyboard") << "Ctrl+3" + QString(" Tab").repeated(8) + " Return" << "" << "locked"
                                    << QVariant(true);
 }
 
@@ -408,7 +413,7 @@ void TestKeyboard::focusMovedByKeysScrollsIntoView()
     // Down the Desk tab to the mute button, below the fold at the top.
     QQuickItem *mute = item(QStringLiteral("muteButton"));
     QVERIFY(inView(mute).bottom() > scroll()->height());
-    press(QStringLiteral("Tab") + QString(" Tab").repeated(6));
+    press(QStringLiteral("Tab") + QString(" Tab").repeated(8));
     QVERIFY2(hasFocus(QStringLiteral("muteButton")), qPrintable(focusedName()));
     const QRectF place = inView(mute);
     QVERIFY2(place.top() >= 0 && place.bottom() <= scroll()->height(),

@@ -1,6 +1,8 @@
 #include "platform/sim/manualclock.h"
 #include "platform/sim/simpower.h"
+#include "platform/sim/simprocesses.h"
 #include "power/keepawakemanager.h"
+#include "ui/deskformat.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -17,9 +19,30 @@ struct Machine
     SimActiveDisplays displays;
     SimRunningApps apps;
     ManualClock clock;
+    SimProcesses processes;
+    SimNotifications notices;
 
-    KeepAwakeManager::Services services() { return {assertions, power, displays, apps, clock}; }
+    KeepAwakeManager::Services services()
+    {
+        return {assertions, power, displays, apps, clock, processes, notices};
+    }
+
+    // A laptop battery at percent, on the adapter or not.
+    void battery(int percent, bool plugged)
+    {
+        power.setDescriptions(QList<std::optional<QVariantMap>>{QVariantMap{
+            {QStringLiteral("Current Capacity"), percent},
+            {QStringLiteral("Max Capacity"), 100},
+            {QStringLiteral("Is Charging"), false},
+            {QStringLiteral("Power Source State"),
+             plugged ? QStringLiteral("AC Power") : QStringLiteral("Battery Power")}}});
+        power.setProvidingType(plugged ? QStringLiteral("AC Power") : QStringLiteral("Battery Power"));
+    }
 };
+
+using Scope = KeepAwakeScope::Scope;
+const QString systemType = QString::fromLatin1(AssertionType::system);
+const QString lidType = QString::fromLatin1(AssertionType::lid);
 
 RunningApplication app(const char *id, std::optional<QString> name, int policy = RunningApplication::Regular)
 {
@@ -59,6 +82,17 @@ private slots:
     void lostAutoAssertionIsRetried();
     void systemEventsEvaluateLater();
     void appList();
+
+    void scopeFromRawValue();
+    void scopes_data();
+    void scopes();
+    void lostPartsFallBack();
+    void newScopeKeepsTheEnd();
+    void whileAProcessRuns();
+    void lidLetsGoWithANotice_data();
+    void lidLetsGoWithANotice();
+    void autoScopes();
+    void autoLidOnLowBattery();
 };
 
 void TestKeepAwake::modeFromRawValue()
@@ -383,6 +417,321 @@ void TestKeepAwake::appList()
     QVERIFY(keep.watchedApps().contains("com.gone"));
     keep.toggleWatchedApp(QStringLiteral("com.gone"));
     QVERIFY(keep.watchedApps().isEmpty());
+}
+
+void TestKeepAwake::scopeFromRawValue()
+{
+    for (Scope scope : KeepAwakeScope::allCases)
+        QCOMPARE(KeepAwakeScope::fromRawValue(KeepAwakeScope::rawValue(scope)), std::optional(scope));
+    QCOMPARE(KeepAwakeScope::fromRawValue(QStringLiteral("lid")), std::optional(KeepAwakeScope::LidClosed));
+    QCOMPARE(KeepAwakeScope::fromRawValue(QStringLiteral("System")), std::nullopt);
+    QCOMPARE(KeepAwakeScope::fromRawValue(QString()), std::nullopt);
+}
+
+void TestKeepAwake::scopes_data()
+{
+    QTest::addColumn<Scope>("scope");
+    QTest::addColumn<bool>("hasLid");
+    QTest::addColumn<QStringList>("refused");
+    QTest::addColumn<QStringList>("log");
+    QTest::addColumn<bool>("holds");
+    QTest::addColumn<Scope>("held");
+
+    const QString display = QString::fromLatin1(AssertionType::display);
+    const QString name = QStringLiteral("Tavlo Keep Awake");
+    const QString systemName = name + u' ' + systemType;
+    const QString lidName = name + u' ' + lidType;
+    QTest::newRow("screen") << KeepAwakeScope::Screen << true << QStringList() << QStringList{"create " + name}
+                            << true << KeepAwakeScope::Screen;
+    QTest::newRow("system") << KeepAwakeScope::System << true << QStringList()
+                            << QStringList{"create " + systemName} << true << KeepAwakeScope::System;
+    QTest::newRow("lid closed") << KeepAwakeScope::LidClosed << true << QStringList()
+                                << QStringList{"create " + systemName, "create " + lidName} << true
+                                << KeepAwakeScope::LidClosed;
+    QTest::newRow("lid closed without a lid") << KeepAwakeScope::LidClosed << false << QStringList()
+                                              << QStringList{"create " + systemName} << true << KeepAwakeScope::System;
+    QTest::newRow("lid refused") << KeepAwakeScope::LidClosed << true << QStringList{lidType}
+                                 << QStringList{"create " + systemName, "refuse " + lidName} << true
+                                 << KeepAwakeScope::System;
+    QTest::newRow("system refused") << KeepAwakeScope::System << true << QStringList{systemType}
+                                    << QStringList{"refuse " + systemName, "create " + name} << true
+                                    << KeepAwakeScope::Screen;
+    QTest::newRow("lid closed, system refused") << KeepAwakeScope::LidClosed << true << QStringList{systemType}
+                                                << QStringList{"refuse " + systemName, "create " + name} << true
+                                                << KeepAwakeScope::Screen;
+    QTest::newRow("everything refused") << KeepAwakeScope::System << true << QStringList{systemType, display}
+                                        << QStringList{"refuse " + systemName, "refuse " + name} << false
+                                        << KeepAwakeScope::System;
+}
+
+void TestKeepAwake::scopes()
+{
+    QFETCH(Scope, scope);
+    QFETCH(bool, hasLid);
+    QFETCH(QStringList, refused);
+    QFETCH(QStringList, log);
+    QFETCH(bool, holds);
+    QFETCH(Scope, held);
+
+    Machine m;
+    m.assertions.lid = hasLid;
+    m.assertions.refuseTypes = refused;
+    KeepAwakeManager keep(m.services());
+    QCOMPARE(keep.start(scope, KeepAwakeMode::OneHour), holds);
+    QCOMPARE(m.assertions.log, log);
+    QCOMPARE(keep.mode(), holds ? KeepAwakeMode::OneHour : KeepAwakeMode::Off);
+    QCOMPARE(keep.heldScope(), held);
+    QCOMPARE(keep.scope(), hasLid ? scope : KeepAwakeScope::System);
+    for (const SimAssertions::Assertion &a : std::as_const(m.assertions.held))
+        QCOMPARE(a.properties.value("TimeoutSeconds"), QVariant(3600));
+
+    // Given back in the reverse order: never a lid without the system.
+    keep.stop();
+    QVERIFY(m.assertions.held.isEmpty());
+    QStringList releases;
+    for (const QString &line : log) {
+        if (line.startsWith("create "))
+            releases.prepend(QString(line).replace("create ", "release "));
+    }
+    QCOMPARE(m.assertions.log.mid(log.size()), releases);
+}
+
+void TestKeepAwake::lostPartsFallBack()
+{
+    Machine m;
+    m.assertions.lid = true;
+    KeepAwakeManager keep(m.services());
+    keep.start(KeepAwakeScope::LidClosed, KeepAwakeMode::TwoHours);
+    const auto end = keep.expiresAt();
+
+    // The lid's part refused later: the system stays awake, to the same end.
+    m.assertions.lose(m.assertions.find(AssertionType::lid)->id);
+    QCOMPARE(keep.heldScope(), KeepAwakeScope::System);
+    QCOMPARE(keep.mode(), KeepAwakeMode::TwoHours);
+    QCOMPARE(keep.expiresAt(), end);
+    QVERIFY(!DeskFormat::fallbackNote(keep.scope(), keep.heldScope(), keep.lowBattery()).isEmpty());
+
+    // The system's refused: the screen instead.
+    m.assertions.lose(m.assertions.find(AssertionType::system)->id);
+    QCOMPARE(keep.heldScope(), KeepAwakeScope::Screen);
+    QCOMPARE(keep.mode(), KeepAwakeMode::TwoHours);
+    QCOMPARE(m.assertions.log.mid(2), (QStringList{"lose Tavlo Keep Awake " + lidType,
+                                                   "lose Tavlo Keep Awake " + systemType, "create Tavlo Keep Awake"}));
+
+    // And the screen's too: nothing is left.
+    m.assertions.lose(m.assertions.find(AssertionType::display)->id);
+    QCOMPARE(keep.mode(), KeepAwakeMode::Off);
+    QVERIFY(!keep.expiresAt());
+    QCOMPARE(m.clock.activeTimers(), 0);
+
+    // The system's part lost while the lid's holds: the lid's goes with it.
+    keep.start(KeepAwakeScope::LidClosed, KeepAwakeMode::Indefinite);
+    const qsizetype before = m.assertions.log.size();
+    m.assertions.lose(m.assertions.find(AssertionType::system)->id);
+    QCOMPARE(m.assertions.log.mid(before),
+             (QStringList{"lose Tavlo Keep Awake " + systemType, "release Tavlo Keep Awake " + lidType,
+                          "create Tavlo Keep Awake"}));
+    QCOMPARE(keep.heldScope(), KeepAwakeScope::Screen);
+}
+
+void TestKeepAwake::newScopeKeepsTheEnd()
+{
+    Machine m;
+    KeepAwakeManager keep(m.services());
+    keep.start(KeepAwakeScope::Screen, KeepAwakeMode::OneHour);
+    const auto end = keep.expiresAt();
+    m.clock.advance(20min);
+    QSignalSpy held(&keep, &KeepAwakeManager::heldScopeChanged);
+    keep.setScope(KeepAwakeScope::System);
+    QCOMPARE(held.count(), 1);
+    QCOMPARE(m.assertions.log, (QStringList{"create Tavlo Keep Awake", "release Tavlo Keep Awake",
+                                            "create Tavlo Keep Awake " + systemType}));
+    QCOMPARE(m.assertions.find(AssertionType::system)->properties.value("TimeoutSeconds"), QVariant(2400));
+    QCOMPARE(keep.expiresAt(), end);
+    QCOMPARE(keep.mode(), KeepAwakeMode::OneHour);
+    QCOMPARE(m.clock.activeTimers(), 1);
+    m.clock.advance(40min);
+    QCOMPARE(keep.mode(), KeepAwakeMode::Off);
+    QVERIFY(m.assertions.held.isEmpty());
+
+    // While off, a scope is only remembered for the next period.
+    keep.setScope(KeepAwakeScope::Screen);
+    QCOMPARE(m.assertions.creations, 2);
+    keep.set(KeepAwakeMode::ThirtyMinutes);
+    QCOMPARE(m.assertions.log.last(), "create Tavlo Keep Awake");
+}
+
+void TestKeepAwake::whileAProcessRuns()
+{
+    Machine m;
+    m.processes.running = {{4242, QStringLiteral("make")}};
+    KeepAwakeManager keep(m.services());
+    keep.set(KeepAwakeMode::ThirtyMinutes);
+
+    // No such process: the period goes on untouched.
+    QVERIFY(!keep.startWhile(KeepAwakeScope::System, 999));
+    QCOMPARE(keep.mode(), KeepAwakeMode::ThirtyMinutes);
+    QCOMPARE(m.assertions.creations, 1);
+
+    QVERIFY(keep.startWhile(KeepAwakeScope::System, 4242));
+    QCOMPARE(keep.mode(), KeepAwakeMode::Indefinite);
+    QVERIFY(!keep.expiresAt());
+    QCOMPARE(m.clock.activeTimers(), 0);
+    QCOMPARE(keep.watchedPid(), 4242);
+    QCOMPARE(keep.watchedProcess(), "make");
+    QCOMPARE(keep.heldScope(), KeepAwakeScope::System);
+    QCOMPARE(DeskFormat::activeStatus(QDateTime(), m.clock.now(), keep.watchedPid(), keep.watchedProcess(),
+                                      keep.heldScope()),
+             QStringLiteral("Active — while make (4242) runs · System"));
+    m.clock.advance(5h);
+    QCOMPARE(keep.mode(), KeepAwakeMode::Indefinite);
+
+    m.processes.end(4242);
+    QCOMPARE(keep.mode(), KeepAwakeMode::Off);
+    QCOMPARE(keep.watchedPid(), 0);
+    QVERIFY(m.assertions.held.isEmpty());
+    QVERIFY(m.notices.sent.isEmpty()); // only a closed lid is told
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the spent watch goes later
+    QCOMPARE(m.processes.watches(), 0);
+
+    // A period chosen meanwhile ends the watch; the process ending later changes nothing.
+    m.processes.running = {{5, QStringLiteral("cp")}};
+    QVERIFY(keep.startWhile(KeepAwakeScope::Screen, 5));
+    keep.set(KeepAwakeMode::OneHour);
+    QCOMPARE(keep.watchedPid(), 0);
+    QCOMPARE(m.processes.watches(), 0);
+    m.processes.end(5);
+    QCOMPARE(keep.mode(), KeepAwakeMode::OneHour);
+}
+
+void TestKeepAwake::lidLetsGoWithANotice_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<Scope>("scope");
+    QTest::addColumn<int>("percent");
+    QTest::addColumn<bool>("plugged");
+    QTest::addColumn<bool>("ends");
+    QTest::addColumn<QString>("notice");
+
+    const QString after = QStringLiteral(" Closing the lid now puts the computer to sleep.");
+    const QString off = QStringLiteral("Keep Awake is off | ");
+    QTest::newRow("time up, lid closed") << "time" << KeepAwakeScope::LidClosed << 80 << false << true
+                                         << off + "The time you chose is up." + after;
+    QTest::newRow("time up, system") << "time" << KeepAwakeScope::System << 80 << false << true << "";
+    QTest::newRow("process ended, lid closed") << "process" << KeepAwakeScope::LidClosed << 80 << false << true
+                                               << off + "The program it waited for has ended." + after;
+    QTest::newRow("19% on battery, lid closed") << "battery" << KeepAwakeScope::LidClosed << 19 << false << true
+                                                << off + "The battery is below 20%." + after;
+    QTest::newRow("20% on battery, lid closed") << "battery" << KeepAwakeScope::LidClosed << 20 << false << false
+                                                << "";
+    QTest::newRow("5% on the adapter, lid closed") << "battery" << KeepAwakeScope::LidClosed << 5 << true << false
+                                                   << "";
+    QTest::newRow("19% on battery, system") << "battery" << KeepAwakeScope::System << 19 << false << false << "";
+}
+
+void TestKeepAwake::lidLetsGoWithANotice()
+{
+    QFETCH(QString, how);
+    QFETCH(Scope, scope);
+    QFETCH(int, percent);
+    QFETCH(bool, plugged);
+    QFETCH(bool, ends);
+    QFETCH(QString, notice);
+
+    Machine m;
+    m.assertions.lid = true;
+    m.battery(80, false);
+    m.processes.running = {{7, QStringLiteral("job")}};
+    KeepAwakeManager keep(m.services());
+    QSignalSpy read(&keep, &KeepAwakeManager::lowBatteryChanged);
+    QVERIFY(how == "process" ? keep.startWhile(scope, 7) : keep.start(scope, KeepAwakeMode::OneHour));
+    const bool lidClosed = scope == KeepAwakeScope::LidClosed;
+    if (lidClosed)
+        QVERIFY(read.wait()); // read at once
+    const auto mode = keep.mode();
+
+    if (how == "time") {
+        m.clock.advance(61min);
+    } else if (how == "process") {
+        m.processes.end(7);
+    } else {
+        m.battery(percent, plugged);
+        if (lidClosed) {
+            QVERIFY(read.wait());
+        } else {
+            QCoreApplication::processEvents();
+            QCOMPARE(m.power.reads(), 0); // the battery matters only with the lid closed
+        }
+    }
+    QCOMPARE(keep.mode(), ends ? KeepAwakeMode::Off : mode);
+    QCOMPARE(m.assertions.held.isEmpty(), ends);
+    QCOMPARE(m.notices.sent, notice.isEmpty() ? QStringList() : QStringList{notice});
+    if (ends)
+        QCOMPARE(m.clock.activeTimers(), 0); // no more battery reads either
+}
+
+void TestKeepAwake::autoScopes()
+{
+    Machine m;
+    m.power.setProvidingType(QStringLiteral("AC Power"));
+    KeepAwakeManager keep(m.services());
+    keep.setAutoScope(KeepAwakeScope::System);
+    QCOMPARE(m.assertions.creations, 0); // nothing applies yet
+    keep.setTriggerACPower(true);
+    keep.evaluate();
+    QCOMPARE(m.assertions.log, QStringList{"create Tavlo Auto Awake " + systemType});
+    QCOMPARE(keep.autoHeldScope(), KeepAwakeScope::System);
+    QCOMPARE(DeskFormat::autoStatus(keep.triggerReason(), keep.autoHeldScope()),
+             QStringLiteral("Auto — power adapter · System"));
+
+    // A new scope takes hold at once; evaluating again keeps it.
+    keep.setAutoScope(KeepAwakeScope::Screen);
+    keep.evaluate();
+    QCOMPARE(m.assertions.log, (QStringList{"create Tavlo Auto Awake " + systemType,
+                                            "release Tavlo Auto Awake " + systemType, "create Tavlo Auto Awake"}));
+    // The manual side keeps its own scope.
+    QCOMPARE(keep.scope(), KeepAwakeScope::Screen);
+    keep.setScope(KeepAwakeScope::System);
+    QCOMPARE(keep.autoHeldScope(), KeepAwakeScope::Screen);
+}
+
+void TestKeepAwake::autoLidOnLowBattery()
+{
+    Machine m;
+    m.assertions.lid = true;
+    m.battery(50, false);
+    m.displays.count = 2;
+    KeepAwakeManager keep(m.services());
+    QSignalSpy read(&keep, &KeepAwakeManager::lowBatteryChanged);
+    keep.setAutoScope(KeepAwakeScope::LidClosed);
+    keep.setTriggerExternalDisplay(true);
+    keep.evaluate();
+    QCOMPARE(keep.autoHeldScope(), KeepAwakeScope::LidClosed);
+    QVERIFY(read.wait());
+
+    // The minute's read finds the battery low, without a power-source change.
+    m.power.setDescriptions(QList<std::optional<QVariantMap>>{QVariantMap{
+        {"Current Capacity", 19}, {"Max Capacity", 100}, {"Power Source State", "Battery Power"}}});
+    m.clock.advance(60s);
+    QVERIFY(read.wait());
+    QVERIFY(keep.lowBattery());
+    QCOMPARE(keep.autoHeldScope(), KeepAwakeScope::System);
+    QVERIFY(!m.assertions.find(AssertionType::lid));
+    QVERIFY(keep.autoActive());
+    QCOMPARE(m.notices.sent, QStringList{"Auto Keep Awake lets the lid go | The battery is at 19%. Closing the lid "
+                                         "now puts the computer to sleep."});
+
+    // Plugged in, the lid is held again.
+    m.battery(19, true);
+    QVERIFY(read.wait());
+    QCOMPARE(keep.autoHeldScope(), KeepAwakeScope::LidClosed);
+    QVERIFY(m.assertions.find(AssertionType::lid));
+
+    // Nothing applies: nothing held, the battery no longer read.
+    keep.setTriggerExternalDisplay(false);
+    keep.evaluate();
+    QVERIFY(m.assertions.held.isEmpty());
+    QCOMPARE(m.clock.activeTimers(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestKeepAwake)

@@ -1,4 +1,5 @@
 #include "platform/linux/desktopentries.h"
+#include "platform/linux/lidswitch.h"
 #include "platform/linux/sysfspower.h"
 #include "platform/linux/ueventmonitor.h"
 #include "power/batteryreader.h"
@@ -70,6 +71,8 @@ private slots:
     void ueventMessages_data();
     void ueventMessages();
     void kernelUeventArrives();
+    void lidSwitch_data();
+    void lidSwitch();
 };
 
 void TestLinuxPower::laptopOnAdapter()
@@ -438,6 +441,35 @@ void TestLinuxPower::kernelUeventArrives()
     trigger.write("change\n");
     trigger.close();
     QVERIFY(events.wait(5000));
+}
+
+void TestLinuxPower::lidSwitch_data()
+{
+    QTest::addColumn<Files>("files"); // under the root
+    QTest::addColumn<bool>("lid");
+    QTest::newRow("nothing") << Files{} << false;
+    QTest::newRow("ACPI lid") << Files{{"proc/acpi/button/lid/LID0/state", "state:      open"}} << true;
+    QTest::newRow("ACPI folder without a state") << Files{{"proc/acpi/button/lid/LID0/info", "x"}} << false;
+    QTest::newRow("input lid switch") << Files{{"sys/class/input/input3/capabilities/sw", "1"}} << true;
+    QTest::newRow("tablet-mode switch only") << Files{{"sys/class/input/input3/capabilities/sw", "2"}} << false;
+    QTest::newRow("lid in the lowest word") << Files{{"sys/class/input/input7/capabilities/sw", "10 0 21"}} << true;
+    QTest::newRow("lid bit in a higher word") << Files{{"sys/class/input/input7/capabilities/sw", "1 0"}} << false;
+    QTest::newRow("junk") << Files{{"sys/class/input/input1/capabilities/sw", "lid"}} << false;
+    QTest::newRow("not an input device") << Files{{"sys/class/input/event1/capabilities/sw", "1"}} << false;
+}
+
+void TestLinuxPower::lidSwitch()
+{
+    QFETCH(Files, files);
+    QTemporaryDir root;
+    for (auto it = files.cbegin(); it != files.cend(); ++it) {
+        const QString path = root.filePath(it.key());
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(it.value().toUtf8() + '\n');
+    }
+    QTEST(hasLidSwitch(root.path()), "lid");
 }
 
 QTEST_GUILESS_MAIN(TestLinuxPower)

@@ -49,13 +49,15 @@ LinuxPlatform::LinuxPlatform(SessionKind session)
       m_screens(GammaJournal::pathFor(qEnvironmentVariable("XDG_RUNTIME_DIR"), qEnvironmentVariable("DISPLAY"))),
       m_displays(QStringLiteral("/"), [this](uint32_t id) { return m_drmScreens->connectorOf(id); }),
       m_audio(loadPulseAudio()),
-      m_inhibitors(QDBusConnection::sessionBus(), QGuiApplication::platformName() == QLatin1String("xcb")),
+      m_inhibitors(QDBusConnection::sessionBus(), QDBusConnection::systemBus(),
+                   QGuiApplication::platformName() == QLatin1String("xcb")),
       m_activeDisplays(QStringLiteral("/")),
       m_apps(DesktopEntries(QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation)),
              QStringLiteral("tavlo")),
       m_files(m_alerts),
       m_sessionEvents(QDBusConnection::systemBus(), QDBusConnection::sessionBus()),
-      m_backlightEvents(QDBusConnection::sessionBus())
+      m_backlightEvents(QDBusConnection::sessionBus()),
+      m_notifications(QDBusConnection::sessionBus())
 {
     QObject::connect(&m_powerEvents, &UeventMonitor::event, &m_power, &PowerSources::changed);
     if (m_wayland) {

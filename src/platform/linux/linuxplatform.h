@@ -7,8 +7,10 @@
 #include "linuxdisplays.h"
 #include "linuxfiledesk.h"
 #include "linuxpermissions.h"
+#include "linuxprocesses.h"
 #include "linuxworkspace.h"
 #include "desktopbrightness.h"
+#include "desktopnotifications.h"
 #include "logindsessionevents.h"
 #include "messageboxalerts.h"
 #include "overlaydimming.h"
@@ -56,6 +58,8 @@ public:
     FileDesk &files() override { return m_files; }
     SessionEvents &sessionEvents() override { return m_sessionEvents; }
     BacklightEvents &backlightEvents() override { return m_backlightEvents; }
+    Processes &processes() override { return m_processes; }
+    Notifications &notifications() override { return m_notifications; }
 
 private:
     // Under Wayland, X grabs and gamma ramps reach XWayland only.
@@ -82,6 +86,8 @@ private:
     LinuxFileDesk m_files;
     LogindSessionEvents m_sessionEvents;
     DesktopBrightness m_backlightEvents;
+    LinuxProcesses m_processes;
+    DesktopNotifications m_notifications;
     std::unique_ptr<OverlayDimming> m_overlayDimming;
     std::unique_ptr<DrmScreens> m_drmScreens;
 };

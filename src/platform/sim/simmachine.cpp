@@ -85,6 +85,7 @@ void SimMachine::addDemoHardware()
 
     displayCount.count = 3;
     power.addDemoBattery();
+    assertions.lid = true;
     apps.apps = {
         {RunningApplication::Regular, QStringLiteral("us.zoom.Zoom"), QStringLiteral("Zoom")},
         {RunningApplication::Regular, QStringLiteral("tavlo"), QStringLiteral("Tavlo")},

@@ -6,6 +6,7 @@
 #include "simaudio.h"
 #include "simdisplays.h"
 #include "simpower.h"
+#include "simprocesses.h"
 #include "simalerts.h"
 #include "simcamera.h"
 #include "simkeyboard.h"
@@ -93,6 +94,8 @@ public:
     FileDesk &files() override { return fileDesk; }
     SessionEvents &sessionEvents() override { return session; }
     BacklightEvents &backlightEvents() override { return backlightNews; }
+    Processes &processes() override { return procs; }
+    Notifications &notifications() override { return notices; }
 
     // The desktop sets the built-in panel's backlight (its brightness keys),
     // and says so if it announces such changes.
@@ -124,6 +127,8 @@ public:
     SimCamera webcam;
     SimSessionEvents session;
     SimBacklightEvents backlightNews;
+    SimProcesses procs;
+    SimNotifications notices;
 
 private:
     bool m_realTime;

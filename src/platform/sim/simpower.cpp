@@ -77,17 +77,28 @@ void SimPowerSources::addDemoBattery()
     setProvidingType(QStringLiteral("AC Power"));
 }
 
+namespace {
+
+// The name, and the type unless it is the display's.
+QString describe(const QVariantMap &properties)
+{
+    const QString name = properties.value(QStringLiteral("AssertName")).toString();
+    const QString type = properties.value(QStringLiteral("AssertType")).toString();
+    return type == QLatin1String(AssertionType::display) ? name : name + u' ' + type;
+}
+
+} // namespace
+
 int SimAssertions::createAssertion(const QVariantMap &properties, uint32_t &id)
 {
     ++creations;
-    const QString name = properties.value(QStringLiteral("AssertName")).toString();
-    if (refuseWith != 0) {
-        log.append(QStringLiteral("refuse ") + name);
-        return refuseWith;
+    if (refuseWith != 0 || refuseTypes.contains(properties.value(QStringLiteral("AssertType")).toString())) {
+        log.append(QStringLiteral("refuse ") + describe(properties));
+        return refuseWith != 0 ? refuseWith : 1;
     }
     id = m_next++;
     held.append({id, properties});
-    log.append(QStringLiteral("create ") + name);
+    log.append(QStringLiteral("create ") + describe(properties));
     return 0;
 }
 
@@ -95,7 +106,7 @@ void SimAssertions::releaseAssertion(uint32_t id)
 {
     for (qsizetype i = 0; i < held.size(); ++i) {
         if (held[i].id == id) {
-            log.append(QStringLiteral("release ") + held[i].properties.value(QStringLiteral("AssertName")).toString());
+            log.append(QStringLiteral("release ") + describe(held[i].properties));
             held.removeAt(i);
             return;
         }
@@ -107,12 +118,27 @@ void SimAssertions::lose(uint32_t id)
 {
     for (qsizetype i = 0; i < held.size(); ++i) {
         if (held[i].id == id) {
-            log.append(QStringLiteral("lose ") + held[i].properties.value(QStringLiteral("AssertName")).toString());
+            log.append(QStringLiteral("lose ") + describe(held[i].properties));
             held.removeAt(i);
             emit lost(id);
             return;
         }
     }
+}
+
+const SimAssertions::Assertion *SimAssertions::find(const char *type) const
+{
+    for (qsizetype i = held.size() - 1; i >= 0; --i) {
+        if (held[i].properties.value(QStringLiteral("AssertType")).toString() == QLatin1String(type))
+            return &held[i];
+    }
+    return nullptr;
+}
+
+void SimAssertions::setLid(bool hasLid)
+{
+    lid = hasLid;
+    emit hasLidChanged();
 }
 
 void SimActiveDisplays::setCount(int value)

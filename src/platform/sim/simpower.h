@@ -52,13 +52,22 @@ public:
 
     int createAssertion(const QVariantMap &properties, uint32_t &id) override;
     void releaseAssertion(uint32_t id) override;
+    bool hasLid() const override { return lid; }
     // Forgets a held assertion and tells its owner.
     void lose(uint32_t id);
+    // The held assertion of this type, if any (the last one made).
+    const Assertion *find(const char *type) const;
+    // Sets whether there is a lid and tells the owner.
+    void setLid(bool hasLid);
 
     QList<Assertion> held;       // in creation order
-    QStringList log;             // "create <name>", "release <name>", "lose <name>"
+    // "create <name>", "release <name>", "lose <name>"; for a type other than
+    // the display's, the type follows the name: "create <name> <type>".
+    QStringList log;
     int refuseWith = 0;          // non-zero: every creation fails with it
+    QStringList refuseTypes;     // creations of these types fail
     int creations = 0;
+    bool lid = false;
 
 private:
     uint32_t m_next = 100;
