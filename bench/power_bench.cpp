@@ -8,6 +8,7 @@
 #include "platform/linux/ueventmonitor.h"
 #include "platform/qtclock.h"
 #include "platform/sim/simpower.h"
+#include "platform/sim/simprocesses.h"
 #include "power/batteryreader.h"
 #include "power/keepawakemanager.h"
 
@@ -97,7 +98,9 @@ int main(int argc, char **argv)
     SimRunningApps apps;
     QtClock clock;
     QtActiveDisplays displays;
-    KeepAwakeManager keep({assertions, sysfs, displays, apps, clock});
+    SimProcesses processes;
+    SimNotifications notifications;
+    KeepAwakeManager keep({assertions, sysfs, displays, apps, clock, processes, notifications});
     keep.setTriggerACPower(true);
     keep.setTriggerExternalDisplay(true);
 
