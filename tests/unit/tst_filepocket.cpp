@@ -161,6 +161,7 @@ private slots:
     void dropProviders();
     void pictureTypesTakenAsBytes();
     void pastedPngIsStagedAsItCame();
+    void picturesWithoutAPlaceLeaveNoFile();
 
     void conversionResults_data();
     void conversionResults();
@@ -176,6 +177,7 @@ private slots:
     void busyKeyStopsASecondJob();
     void compressAllConvertsImagesOnly();
     void removedDuringConversion();
+    void stateFollowsTheItemThroughConversions();
     void userFileReplacedButKept();
     void savingsNote_data();
     void savingsNote();
@@ -853,6 +855,28 @@ void TestFilePocket::pastedPngIsStagedAsItCame()
     QVERIFY(staged.readAll() == png);
 }
 
+void TestFilePocket::picturesWithoutAPlaceLeaveNoFile()
+{
+    // A paste onto a full pocket.
+    Pocket p;
+    p.add(links(5));
+    auto *data = new QMimeData;
+    data->setData("image/jpeg", encoded(textPicture({"late"}, 100), "jpeg"));
+    p.paste(data);
+    settle(*p.pocket);
+    QCOMPARE(p->items(), links(5));
+    QCOMPARE(p.staged(), QStringList());
+
+    // Two pictures dropped onto one place left.
+    p->remove(links(5).last());
+    p->accept({{ItemProvider::Kind::Image, {}, encoded(textPicture({"one"}, 100), "png")},
+               {ItemProvider::Kind::Image, {}, encoded(textPicture({"two"}, 100), "png")}});
+    settle(*p.pocket);
+    QCOMPARE(p->items().size(), 5);
+    QCOMPARE(p.staged().size(), 1);
+    QVERIFY(p->isStaged(p->items().last()));
+}
+
 void TestFilePocket::conversionResults_data()
 {
     QTest::addColumn<QString>("action");
@@ -1103,6 +1127,52 @@ void TestFilePocket::removedDuringConversion()
     QTRY_VERIFY(p.idle());
     QVERIFY(p->items().isEmpty());
     QVERIFY(p->compressionNotes().isEmpty());
+    settle(*p.pocket);
+    QCOMPARE(p.staged(), QStringList());
+
+    // Removed or cleared once the new file is written, before the item
+    // takes it: the new file goes too.
+    for (const bool clear : {false, true}) {
+        p.add({p.url(p.userImage("b.png"))});
+        p->compress(p->items().first());
+        QThreadPool::globalInstance()->waitForDone();
+        QCOMPARE(p.staged().size(), 2);
+        if (clear)
+            p->clear();
+        else
+            p->remove(p->items().first());
+        settle(*p.pocket);
+        QVERIFY(p->items().isEmpty());
+        QCOMPARE(p.staged(), QStringList());
+    }
+}
+
+void TestFilePocket::stateFollowsTheItemThroughConversions()
+{
+    Pocket p;
+    p.add({p.url(p.userImage("a.png")), QUrl("https://example.com/b")});
+    const quint64 picture = p->entries()[0].id;
+    const quint64 link = p->entries()[1].id;
+    QVERIFY(picture != link);
+    p->share(p->items()[0]);
+    p->compress(p->items()[0]);
+    QTRY_VERIFY(p.idle());
+    p->convertToPNG(p->items()[0]);
+    QTRY_VERIFY(p.idle());
+    // Two new files, one item: it keeps its id, what the user set on it
+    // stays with it, and it has the note of its last conversion alone.
+    QVERIFY(p->items()[0].toLocalFile().endsWith(".png"));
+    QCOMPARE(p->entries()[0].id, picture);
+    QCOMPARE(p->entries()[1].id, link);
+    QCOMPARE(p->sharingKey(), FilePocket::key(p->items()[0]));
+    QCOMPARE(p->compressionNotes().keys(), QStringList{FilePocket::key(p->items()[0])});
+    QCOMPARE(p.staged().size(), 1);
+    p->remove(p->items()[0]);
+    QVERIFY(p->compressionNotes().isEmpty());
+    QVERIFY(p->sharingKey().isEmpty());
+    // An id is never given twice, not even once its item went.
+    p.add({p.url(p.userImage("c.png"))});
+    QVERIFY(p->entries()[1].id != picture && p->entries()[1].id != link);
 }
 
 void TestFilePocket::userFileReplacedButKept()

@@ -4,7 +4,6 @@
 #include "pocket/pictureframe.h"
 #include "support/pocketfixture.h"
 
-#include <QBuffer>
 #include <QColorSpace>
 #include <QFile>
 #include <QPainter>
@@ -27,15 +26,6 @@ Q_DECLARE_METATYPE(LoadStatus)
 namespace {
 
 const QString helper = QStringLiteral(TAVLO_DECODE_HELPER);
-
-QByteArray encoded(const QImage &image, const char *format)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
-}
 
 QByteArray frame(PictureFrame::Header header, const QByteArray &pixels = {})
 {
