@@ -49,10 +49,10 @@ void PocketActions::recognizeText(quint64 item)
     ++m_recognitions;
     m_status.reset();
     QtConcurrent::run(QThreadPool::globalInstance(),
-                      [shared = m_shared, path = found->url.toLocalFile()] {
+                      [shared = m_shared, path = found->url.toLocalFile(), own = found->own] {
                           Recognition result;
                           std::optional<QSemaphoreReleaser> slot;
-                          ImageTools::Loaded loaded = shared->load(path, slot);
+                          ImageTools::Loaded loaded = shared->load(path, own, slot);
                           result.status = loaded.status;
                           result.incomplete = loaded.incomplete;
                           if (loaded.status != ImageTools::LoadStatus::Ok)

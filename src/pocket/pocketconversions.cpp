@@ -45,6 +45,7 @@ struct Conversion
     bool incomplete = false;
     qint64 oldSize = 0;
     qint64 newSize = 0;
+    std::optional<OwnPicture> own;
 };
 
 } // namespace
@@ -83,6 +84,7 @@ void PocketConversions::start(quint64 item, bool jpeg, std::optional<double> qua
         return;
     }
     const QUrl url = found->url;
+    const std::optional<OwnPicture> own = found->own;
     const QString name = PocketItem::displayName(url);
     m_items.setBusy(item, true);
     const QString ext = jpeg ? QStringLiteral("jpeg") : QStringLiteral("png");
@@ -91,11 +93,11 @@ void PocketConversions::start(quint64 item, bool jpeg, std::optional<double> qua
     m_running.insert(item, stop);
 
     QtConcurrent::run(QThreadPool::globalInstance(),
-                      [shared = m_shared, url, target, jpeg, quality, stop] {
+                      [shared = m_shared, url, own, target, jpeg, quality, stop] {
                           Conversion result;
                           result.oldSize = fileSize(url);
                           std::optional<QSemaphoreReleaser> slot;
-                          ImageTools::Loaded loaded = shared->load(url.toLocalFile(), slot);
+                          ImageTools::Loaded loaded = shared->load(url.toLocalFile(), own, slot);
                           result.status = loaded.status;
                           // A picture the decoder had to fill in would replace
                           // the item with something its owner never made.
@@ -109,6 +111,7 @@ void PocketConversions::start(quint64 item, bool jpeg, std::optional<double> qua
                           if (result.ok) {
                               shared->madeCopy(target);
                               result.newSize = fileSize(QUrl::fromLocalFile(target));
+                              result.own = OwnPicture::of(target, jpeg ? "jpeg" : "png");
                           }
                           return result;
                       })
@@ -139,7 +142,8 @@ void PocketConversions::start(quint64 item, bool jpeg, std::optional<double> qua
             }
             if (found->url.isLocalFile())
                 m_shared->staging.removeIfStaged(found->url.toLocalFile());
-            m_items.replaceFile(item, QUrl::fromLocalFile(target), savingsNote(result.oldSize, result.newSize, ext));
+            m_items.replaceFile(item, QUrl::fromLocalFile(target), result.own,
+                                savingsNote(result.oldSize, result.newSize, ext));
         });
 }
 

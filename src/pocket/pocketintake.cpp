@@ -92,7 +92,7 @@ void PocketIntake::add(const QList<QUrl> &urls)
 {
     QList<Staged> staged;
     for (const QUrl &url : urls)
-        staged.append({url});
+        staged.append({url, std::nullopt});
     add(staged);
 }
 
@@ -212,7 +212,7 @@ void PocketIntake::drop(const Staged &staged)
 void PocketIntake::arrive(quint64 id, const Arrived &arrived)
 {
     const std::optional<Staged> staged =
-        arrived.url ? std::optional(Staged{*arrived.url, arrived.copy}) : std::nullopt;
+        arrived.url ? std::optional(Staged{*arrived.url, std::nullopt, arrived.copy}) : std::nullopt;
     const auto it = std::find_if(m_arrivals.begin(), m_arrivals.end(),
                                  [id](const Arrival &arrival) { return arrival.id == id; });
     if (it == m_arrivals.end()) {
@@ -241,7 +241,7 @@ void PocketIntake::flushArrivals()
             continue;
         }
         m_shared->claimCopy(arrival.item->url.toLocalFile());
-        m_items.append(arrival.item->url);
+        m_items.append(arrival.item->url, arrival.item->own);
     }
 }
 
@@ -250,11 +250,15 @@ std::optional<PocketIntake::Staged> PocketIntake::stageImage(const PocketShared 
     if (bytes.isEmpty() || shared.staging.prepare())
         return std::nullopt;
     const QString target = shared.staging.newFilePath(QStringLiteral("png"));
-    const auto png = ImageTools::pngData(bytes, shared.decoder.load(bytes));
+    const ImageTools::Loaded loaded = shared.decoder.load(bytes);
+    const auto png = ImageTools::pngData(bytes, loaded);
     if (!writeAtomically(target, png ? *png : bytes))
         return std::nullopt;
     shared.madeCopy(target);
-    return Staged{QUrl::fromLocalFile(target), true};
+    // Only a PNG Tavlo encoded from the decoded pixels is its own: bytes
+    // kept as they came are still the outside's.
+    const bool encoded = png && !ImageTools::keptAsPng(bytes, loaded);
+    return Staged{QUrl::fromLocalFile(target), encoded ? OwnPicture::of(target, "png") : std::nullopt, true};
 }
 
 std::optional<QUrl> PocketIntake::url(const QVariant &item)
@@ -280,7 +284,7 @@ std::optional<PocketIntake::Staged> PocketIntake::load(const PocketShared &share
     case ItemProvider::Kind::FileUrl:
     case ItemProvider::Kind::Url:
         if (const auto parsed = url(provider.item))
-            return Staged{*parsed};
+            return Staged{*parsed, std::nullopt};
         return std::nullopt;
     case ItemProvider::Kind::Image:
         return stageImage(shared, provider.bytes);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "itemprovider.h"
+#include "ownpicture.h"
 
 #include <QList>
 #include <QObject>
@@ -52,6 +53,8 @@ private:
     struct Staged
     {
         QUrl url;
+        // The file is one Tavlo encoded itself.
+        std::optional<OwnPicture> own;
         // A new file in the staging folder, deleted unless an item takes it.
         bool made = false;
     };

@@ -43,10 +43,10 @@ PocketItem *PocketItems::at(quint64 id)
     return const_cast<PocketItem *>(std::as_const(*this).find(id));
 }
 
-quint64 PocketItems::append(const QUrl &url)
+quint64 PocketItems::append(const QUrl &url, const std::optional<OwnPicture> &own)
 {
     const quint64 id = m_nextId++;
-    m_items.append({id, url});
+    m_items.append({id, url, own});
     emit itemsChanged();
     return id;
 }
@@ -88,12 +88,13 @@ void PocketItems::forget(const QList<PocketItem> &gone)
         emit busyChanged();
 }
 
-void PocketItems::replaceFile(quint64 id, const QUrl &url, const QString &note)
+void PocketItems::replaceFile(quint64 id, const QUrl &url, const std::optional<OwnPicture> &own, const QString &note)
 {
     PocketItem *item = at(id);
     if (!item)
         return;
     item->url = url;
+    item->own = own;
     item->note = note;
     emit itemsChanged();
     emit notesChanged();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ownpicture.h"
+
 #include <QList>
 #include <QObject>
 #include <QUrl>
@@ -12,6 +14,8 @@ struct PocketItem
 {
     quint64 id = 0;
     QUrl url;
+    // Set while the file is one Tavlo wrote itself.
+    std::optional<OwnPicture> own;
     // What its last conversion made of it, for the user.
     std::optional<QString> note;
     // A conversion or a text recognition runs on it.
@@ -43,12 +47,12 @@ public:
     // The item at this address, if any.
     const PocketItem *find(const QUrl &url) const;
 
-    quint64 append(const QUrl &url);
+    quint64 append(const QUrl &url, const std::optional<OwnPicture> &own = std::nullopt);
     // The item as it was, if there was one.
     std::optional<PocketItem> remove(quint64 id);
     QList<PocketItem> clear();
     // The item's file is now url (a conversion's result).
-    void replaceFile(quint64 id, const QUrl &url, const QString &note);
+    void replaceFile(quint64 id, const QUrl &url, const std::optional<OwnPicture> &own, const QString &note);
     void setBusy(quint64 id, bool busy);
 
     std::optional<quint64> copied() const { return m_copied; }

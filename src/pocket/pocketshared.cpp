@@ -12,7 +12,8 @@ void PocketShared::claimCopy(const QString &path) const
     unclaimedCopies.remove(path);
 }
 
-ImageTools::Loaded PocketShared::load(const QString &path, std::optional<QSemaphoreReleaser> &slot)
+ImageTools::Loaded PocketShared::load(const QString &path, const std::optional<OwnPicture> &own,
+                                      std::optional<QSemaphoreReleaser> &slot)
 {
     const auto turn = [this, &slot](QSize size) {
         if (!slot && qint64(size.width()) * size.height() > largePicture) {
@@ -20,5 +21,9 @@ ImageTools::Loaded PocketShared::load(const QString &path, std::optional<QSemaph
             slot.emplace(largeJobs);
         }
     };
+    if (own) {
+        if (auto loaded = own->load(path, turn, &stopping))
+            return std::move(*loaded);
+    }
     return decoder.load(path, turn);
 }

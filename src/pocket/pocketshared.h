@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ownpicture.h"
 #include "picturedecoder.h"
 #include "stagingfolder.h"
 #include "textrecognizer.h"
@@ -35,7 +36,9 @@ struct PocketShared
     QSemaphore largeJobs{1};
     static constexpr qint64 largePicture = 24'000'000;
 
-    // The picture at path, decoded; a large one once it is its turn, which
-    // lasts as long as the returned slot.
-    ImageTools::Loaded load(const QString &path, std::optional<QSemaphoreReleaser> &slot);
+    // The picture at path, decoded: here when it is a file Tavlo wrote
+    // itself (own), in the helper otherwise. A large one once it is its
+    // turn, which lasts as long as the returned slot.
+    ImageTools::Loaded load(const QString &path, const std::optional<OwnPicture> &own,
+                            std::optional<QSemaphoreReleaser> &slot);
 };

@@ -178,6 +178,8 @@ private slots:
     void compressAllConvertsImagesOnly();
     void removedDuringConversion();
     void stateFollowsTheItemThroughConversions();
+    void ownPicturesSkipTheHelper_data();
+    void ownPicturesSkipTheHelper();
     void userFileReplacedButKept();
     void savingsNote_data();
     void savingsNote();
@@ -1173,6 +1175,84 @@ void TestFilePocket::stateFollowsTheItemThroughConversions()
     // An id is never given twice, not even once its item went.
     p.add({p.url(p.userImage("c.png"))});
     QVERIFY(p->entries()[1].id != picture && p->entries()[1].id != link);
+}
+
+void TestFilePocket::ownPicturesSkipTheHelper_data()
+{
+    // How the item came, and whether its file is one Tavlo encoded itself,
+    // which is decoded without the helper.
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<bool>("own");
+    QTest::newRow("pasted JPEG, staged as Tavlo's PNG") << "pasted jpeg" << true;
+    QTest::newRow("pasted BMP, staged as Tavlo's PNG") << "pasted bmp" << true;
+    QTest::newRow("a conversion's result") << "converted" << true;
+    QTest::newRow("pasted PNG, staged as it came") << "pasted png" << false;
+    QTest::newRow("a user's PNG, copied in") << "dropped png" << false;
+    QTest::newRow("a user's PNG in place") << "in place" << false;
+    QTest::newRow("Tavlo's PNG, written over since") << "rewritten" << false;
+    QTest::newRow("Tavlo's PNG, replaced by another file") << "replaced" << false;
+}
+
+void TestFilePocket::ownPicturesSkipTheHelper()
+{
+    QFETCH(QString, source);
+    QFETCH(bool, own);
+    Pocket p;
+    const QImage picture = textPicture({"own"}, 300);
+    const auto paste = [&](const char *format) {
+        auto *data = new QMimeData;
+        data->setData(QStringLiteral("image/") + format, encoded(picture, format));
+        p.paste(data);
+        settle(*p.pocket);
+    };
+    if (source == "pasted jpeg" || source == "rewritten" || source == "replaced") {
+        paste("jpeg");
+    } else if (source == "pasted bmp") {
+        paste("bmp");
+    } else if (source == "pasted png") {
+        paste("png");
+    } else if (source == "converted") {
+        p.add({p.url(p.userImage("a.png", picture))});
+        p->compress(p->items().first());
+        QTRY_VERIFY(p.idle());
+    } else if (source == "dropped png") {
+        p.add({p.url(p.userImage("a.png", picture))});
+    } else if (source == "in place") {
+        QFile::setPermissions(p->stagingDirectory(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        p.add({p.url(p.userImage("a.png", picture))});
+        QFile::setPermissions(p->stagingDirectory(),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    QCOMPARE(p->items().size(), 1);
+    const QUrl item = p->items().first();
+    QVERIFY(p->isImage(item));
+    const QString path = item.toLocalFile();
+    // Past the file system's clock step: a later write shows in the file's time.
+    QTest::qWait(20);
+    if (source == "rewritten") {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        file.close();
+        QCOMPARE(writeFile(path, bytes), path);
+    }
+    if (source == "replaced") {
+        QVERIFY(QFile::remove(path));
+        QCOMPARE(save(picture, path, "png"), path);
+    }
+
+    // Without the helper, only a picture Tavlo wrote itself can be read.
+    p->setDecoder(p.home.filePath("tavlo-decode-gone"));
+    p->convertToJPEG(item);
+    QTRY_VERIFY(p.idle());
+    if (own) {
+        QVERIFY2(p->statusText().isEmpty(), qPrintable(p->statusText()));
+        QVERIFY(p->items().first().toLocalFile().endsWith(".jpeg"));
+        QCOMPARE(QImage(p->items().first().toLocalFile()).size(), picture.size());
+    } else {
+        QVERIFY2(p->statusText().contains("decoder (tavlo-decode) is missing"), qPrintable(p->statusText()));
+        QCOMPARE(p->items().first(), item);
+    }
 }
 
 void TestFilePocket::userFileReplacedButKept()
