@@ -28,6 +28,7 @@ FilePocket::~FilePocket()
     // Running copies, decodes, encodes and recognitions end now: nothing
     // waits on a picture at quit.
     m_shared->stopping = true;
+    m_conversions.stopAll();
     m_intake.cancelAll();
     m_shared->decoder.stop();
     m_shared->recognizer.stop();

@@ -58,6 +58,11 @@ PocketConversions::PocketConversions(std::shared_ptr<PocketShared> shared, Pocke
 
 PocketConversions::~PocketConversions()
 {
+    stopAll();
+}
+
+void PocketConversions::stopAll()
+{
     for (const auto &stop : std::as_const(m_running))
         *stop = true;
 }

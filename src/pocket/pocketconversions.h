@@ -29,6 +29,8 @@ public:
     void compressAll();
     // The item went: its conversion gives up, and what it wrote is deleted.
     void cancel(quint64 item);
+    // Every conversion gives up (at quit).
+    void stopAll();
 
     static constexpr double compressQuality = 0.78;
 
