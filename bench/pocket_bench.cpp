@@ -4,9 +4,12 @@
 // 12 MP photo and the screenshot against `cjpeg -quality 78` given the same
 // pixels, in the same run.
 // Usage: pocket_bench [runs]
+//        pocket_bench pasted [runs]    (Compress of a pasted picture, click to item)
 //        pocket_bench fixture DIR      (the screenshot and its text)
 //        pocket_bench recognize FILE   (the pocket's recognition as one process)
 //        pocket_bench compress IN OUT  (the pocket's Compress as one process)
+#include "platform/sim/simmachine.h"
+#include "pocket/filepocket.h"
 #include "pocket/imagetools.h"
 #include "pocket/picturedecoder.h"
 #include "pocket/textrecognizer.h"
@@ -18,13 +21,17 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QGuiApplication>
+#include <QBuffer>
 #include <QImageReader>
+#include <QMimeData>
 #include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -91,12 +98,93 @@ void resetPeak()
         clear.write("5");
 }
 
+// Runs the event loop until done() holds.
+void waitFor(const std::function<bool()> &done)
+{
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+QByteArray encoded(const QImage &image, const char *format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format, 90);
+    return bytes;
+}
+
+// Compress of a pasted picture, from the click to the item holding its JPEG:
+// decode, redraw, JPEG quality 78, the item's file replaced. The paste
+// itself (its decode in the helper, the staged file) is not timed. CPU time
+// counts this process and the helpers it waited for.
+void pastedCompress(const QString &label, const QByteArray &bytes, const QString &type, int runs)
+{
+    SimMachine machine;
+    FilePocket pocket(machine.clip, machine.fileDesk, machine.work, machine.manualClock, ::getuid());
+    pocket.setDecoder(QStringLiteral(TAVLO_DECODE_HELPER));
+    QList<double> times, cpuTimes;
+    for (int r = 0; r < runs + 1; ++r) {
+        auto *data = new QMimeData;
+        data->setData(type, bytes);
+        machine.clip.setMimeData(data);
+        pocket.pasteFromClipboard();
+        waitFor([&] { return pocket.items().size() == 1; });
+        const QUrl pasted = pocket.items().first();
+        QElapsedTimer timer;
+        const double cpuBefore = cpuMs();
+        timer.start();
+        pocket.compress(pasted);
+        waitFor([&] { return pocket.busyKeys().isEmpty(); });
+        const double ms = timer.nsecsElapsed() / 1e6;
+        const double cpu = cpuMs() - cpuBefore;
+        const bool converted = pocket.items().first().toLocalFile().endsWith(QLatin1String(".jpeg"));
+        pocket.clear();
+        if (!converted) {
+            std::printf("  %-34s not converted: %s\n", qPrintable(label), qPrintable(pocket.statusText()));
+            return;
+        }
+        if (r > 0) { // the first: the file cache, the pools' threads
+            times.append(ms);
+            cpuTimes.append(cpu);
+        }
+    }
+    std::printf("  %-34s %8.1f ms wall %8.1f ms CPU\n", qPrintable(label), median(times), median(cpuTimes));
+}
+
+int pasted(int runs)
+{
+    std::printf("Compress of a pasted picture (click to converted item), median of %d\n", runs);
+    const QImage shot = ScreenshotFixture::screenshot();
+    pastedCompress(QStringLiteral("1920x1080 screenshot, pasted JPEG"), encoded(shot, "jpeg"),
+                   QStringLiteral("image/jpeg"), runs);
+    pastedCompress(QStringLiteral("1920x1080 screenshot, pasted PNG"), encoded(shot, "png"),
+                   QStringLiteral("image/png"), runs);
+    // The photo of the compression figures below.
+    QTemporaryDir dir;
+    const QString photo = dir.filePath(QStringLiteral("photo.jpg"));
+    if (QProcess::execute(QStringLiteral("convert"),
+                          {QStringLiteral("-seed"), QStringLiteral("7"), QStringLiteral("-size"),
+                           QStringLiteral("4000x3000"), QStringLiteral("plasma:fractal"),
+                           QStringLiteral("-attenuate"), QStringLiteral("0.3"), QStringLiteral("+noise"),
+                           QStringLiteral("Gaussian"), QStringLiteral("-quality"), QStringLiteral("95"), photo})
+        == 0) {
+        QFile file(photo);
+        if (file.open(QIODevice::ReadOnly))
+            pastedCompress(QStringLiteral("4000x3000 photo, pasted JPEG"), file.readAll(),
+                           QStringLiteral("image/jpeg"), runs);
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments();
+    if (args.size() > 1 && args[1] == QLatin1String("pasted"))
+        return pasted(args.size() > 2 ? std::max(1, args[2].toInt()) : 5);
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
     QTemporaryDir dir;
     const QString shot = dir.filePath(QStringLiteral("screenshot.png"));

@@ -11,7 +11,6 @@
 #include "imagetools.h"
 #include "pictureframe.h"
 
-#include <QColorSpace>
 #include <QCoreApplication>
 #include <QFile>
 #include <QImageReader>
@@ -207,13 +206,7 @@ int main(int argc, char **argv)
     if (qint64(image.width()) * image.height() > pixelLimit)
         return answer(PictureFrame::Status::TooLarge);
     // Colours arrive as sRGB, so that Tavlo never reads the picture's profile.
-    if (image.colorSpace().isValid() && image.colorSpace() != QColorSpace::SRgb)
-        image.convertToColorSpace(QColorSpace::SRgb);
-    image.setColorSpace(QColorSpace());
-    const QImage::Format carried = PictureFrame::carriedAs(image.format(), image.hasAlphaChannel());
-    if (image.format() != carried)
-        image.convertTo(carried);
-    if (image.isNull() || image.format() != carried)
+    if (!PictureFrame::carry(image))
         return answer(PictureFrame::Status::Unreadable);
     return answer(PictureFrame::Status::Ok, image, complaints > 0 ? PictureFrame::incompleteFlag : 0);
 }

@@ -85,9 +85,7 @@ std::optional<QByteArray> pngData(const QByteArray &bytes, const Loaded &loaded)
 {
     if (loaded.status != LoadStatus::Ok)
         return std::nullopt;
-    // A PNG that decodes whole is kept as it came: the decoded copy is 8-bit
-    // sRGB, which would lose depth and the picture's own colour space.
-    if (bytes.startsWith("\x89PNG\r\n\x1a\n") && !loaded.incomplete)
+    if (keptAsPng(bytes, loaded))
         return bytes;
     QByteArray png;
     QBuffer buffer(&png);
@@ -95,6 +93,13 @@ std::optional<QByteArray> pngData(const QByteArray &bytes, const Loaded &loaded)
     if (!loaded.image.save(&buffer, "png"))
         return std::nullopt;
     return png;
+}
+
+bool keptAsPng(const QByteArray &bytes, const Loaded &loaded)
+{
+    // The decoded copy is 8-bit sRGB, which would lose depth and the
+    // picture's own colour space.
+    return loaded.status == LoadStatus::Ok && !loaded.incomplete && bytes.startsWith("\x89PNG\r\n\x1a\n");
 }
 
 } // namespace ImageTools

@@ -44,5 +44,7 @@ bool write(QImage image, const QString &path, const QByteArray &format, std::opt
 // The bytes of a picture as PNG (a PNG as it is), given what decoding them
 // gave; nothing when they are no picture.
 std::optional<QByteArray> pngData(const QByteArray &bytes, const Loaded &loaded);
+// pngData() keeps these bytes as they came: a PNG that decodes whole.
+bool keptAsPng(const QByteArray &bytes, const Loaded &loaded);
 
 } // namespace ImageTools

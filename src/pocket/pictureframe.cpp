@@ -1,5 +1,6 @@
 #include "pictureframe.h"
 
+#include <QColorSpace>
 #include <cstring>
 
 namespace PictureFrame {
@@ -18,6 +19,19 @@ QImage::Format carriedAs(QImage::Format format, bool hasAlpha)
     if (format == QImage::Format_Grayscale8 || format == QImage::Format_Grayscale16)
         return QImage::Format_Grayscale8;
     return hasAlpha ? QImage::Format_ARGB32 : QImage::Format_RGB32;
+}
+
+bool carry(QImage &image)
+{
+    if (image.isNull())
+        return false;
+    if (image.colorSpace().isValid() && image.colorSpace() != QColorSpace::SRgb)
+        image.convertToColorSpace(QColorSpace::SRgb);
+    image.setColorSpace(QColorSpace());
+    const QImage::Format carried = carriedAs(image.format(), image.hasAlphaChannel());
+    if (image.format() != carried)
+        image.convertTo(carried);
+    return !image.isNull() && image.format() == carried;
 }
 
 qint64 bytesPerLine(int width, QImage::Format format)

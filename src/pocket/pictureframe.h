@@ -52,6 +52,10 @@ bool carriable(QImage::Format format);
 // The carriable format the helper turns a decoded picture of this format into.
 QImage::Format carriedAs(QImage::Format format, bool hasAlpha);
 
+// Turns a decoded picture into what a frame carries: sRGB colours with no
+// profile, in the carriable format carriedAs() names. False when that fails.
+bool carry(QImage &image);
+
 // Bytes of one row of pixels, as QImage lays them out (32-bit aligned).
 qint64 bytesPerLine(int width, QImage::Format format);
 

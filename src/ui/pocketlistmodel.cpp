@@ -39,31 +39,30 @@ QHash<int, QByteArray> PocketListModel::roleNames() const
 
 QString PocketListModel::key(const PocketItemRow &row) const
 {
-    return FilePocket::key(row.item);
+    return QString::number(row.id);
 }
 
 void PocketListModel::sync()
 {
-    const QVariantMap notes = m_pocket.compressionNotes();
-    const QStringList busy = m_pocket.busyKeys();
-    // What an item's file is called and looks like is looked up once.
-    QHash<QString, const PocketItemRow *> known;
+    // What an item's file is called and looks like is looked up once a file.
+    QHash<quint64, const PocketItemRow *> known;
     for (const PocketItemRow &row : rows())
-        known.insert(key(row), &row);
+        known.insert(row.id, &row);
+    const QString copiedKey = m_pocket.copiedKey();
+    const QString sharingKey = m_pocket.sharingKey();
     QList<PocketItemRow> next;
-    for (const QUrl &item : m_pocket.items()) {
-        const QString itemKey = FilePocket::key(item);
+    for (const PocketItem &item : m_pocket.entries()) {
+        const QString itemKey = FilePocket::key(item.url);
         PocketItemRow row;
-        if (const PocketItemRow *before = known.value(itemKey))
+        if (const PocketItemRow *before = known.value(item.id); before && before->item == item.url)
             row = *before;
         else
-            row = {item, m_pocket.displayName(item), m_pocket.icon(item), m_pocket.iconSymbol(item),
-                   m_pocket.isImage(item)};
-        row.busy = busy.contains(itemKey);
-        row.copied = m_pocket.copiedKey() == itemKey;
-        row.sharing = m_pocket.sharingKey() == itemKey;
-        const auto note = notes.constFind(itemKey);
-        row.note = note == notes.cend() ? std::nullopt : std::optional(note->toString());
+            row = {item.id, item.url, m_pocket.displayName(item.url), m_pocket.icon(item.url),
+                   m_pocket.iconSymbol(item.url), m_pocket.isImage(item.url)};
+        row.busy = item.busy;
+        row.copied = copiedKey == itemKey;
+        row.sharing = sharingKey == itemKey;
+        row.note = item.note;
         next.append(row);
     }
     setRows(next);

@@ -11,6 +11,7 @@ class FilePocket;
 // One pocket item as the Pocket tab shows it.
 struct PocketItemRow
 {
+    quint64 id = 0; // the item's, which outlives its file
     QUrl item;
     QString name;
     QString icon;
@@ -24,8 +25,8 @@ struct PocketItemRow
     bool operator==(const PocketItemRow &) const = default;
 };
 
-// The Pocket tab's rows. A converted picture stays the row it was, with its
-// new file: a drag that started from it carries on.
+// The Pocket tab's rows, one per item. A converted picture stays the row it
+// was, with its new file: a drag that started from it carries on.
 class PocketListModel : public RowListModel<PocketItemRow>
 {
     Q_OBJECT

@@ -23,10 +23,11 @@ signals:
 
 // A list model over rows that a model publishes as a whole list. setRows()
 // turns each new list into the least the views must redo: a row whose key
-// went is removed, a new key is inserted where it stands, and a row that
-// changed in place (a new volume, a picture converted to another file)
-// reports a change of data, so its delegate and whatever the user is doing
-// with it (a slider held, a drag) live on.
+// went is removed, a new key is inserted where it stands, a key that moved
+// is moved, and a row that changed in place (a new volume, a picture
+// converted to another file) reports a change of data, so its delegate and
+// whatever the user is doing with it (a slider held, a drag) live on. A key
+// is the row's identity: a row that stays must keep its key.
 template <typename Row>
 class RowListModel : public CountedListModel
 {
@@ -50,13 +51,15 @@ protected:
     void setRows(const QList<Row> &next)
     {
         const qsizetype before = m_rows.size();
-        // One row less or more is what happens; the same number of rows
-        // is the same rows, some of them changed (a converted picture has a
-        // new key but stays the row it was).
-        if (next.size() != m_rows.size()) {
-            QSet<QString> nextKeys;
-            for (const Row &row : next)
-                nextKeys.insert(key(row));
+        QSet<QString> nextKeys;
+        for (const Row &row : next)
+            nextKeys.insert(key(row));
+        if (nextKeys.size() != next.size() || !uniqueKeys()) {
+            // Keys shared within one list: nothing to follow row by row.
+            beginResetModel();
+            m_rows = next;
+            endResetModel();
+        } else {
             for (qsizetype i = m_rows.size() - 1; i >= 0; --i) {
                 if (nextKeys.contains(key(m_rows.at(i))))
                     continue;
@@ -64,24 +67,24 @@ protected:
                 m_rows.removeAt(i);
                 endRemoveRows();
             }
-            QSet<QString> kept;
-            for (const Row &row : std::as_const(m_rows))
-                kept.insert(key(row));
+            // Every row left is in next: place each row of next in turn.
             for (qsizetype i = 0; i < next.size(); ++i) {
-                if (kept.contains(key(next.at(i))))
+                const QString wanted = key(next.at(i));
+                if (i < m_rows.size() && key(m_rows.at(i)) == wanted)
                     continue;
-                const qsizetype at = std::min(i, m_rows.size());
-                beginInsertRows({}, int(at), int(at));
-                m_rows.insert(at, next.at(i));
-                endInsertRows();
+                qsizetype from = i + 1;
+                while (from < m_rows.size() && key(m_rows.at(from)) != wanted)
+                    ++from;
+                if (from < m_rows.size()) {
+                    beginMoveRows({}, int(from), int(from), {}, int(i));
+                    m_rows.move(from, i);
+                    endMoveRows();
+                } else {
+                    beginInsertRows({}, int(i), int(i));
+                    m_rows.insert(i, next.at(i));
+                    endInsertRows();
+                }
             }
-        }
-        if (m_rows.size() != next.size()) {
-            // Keys shared within one list: nothing to follow row by row.
-            beginResetModel();
-            m_rows = next;
-            endResetModel();
-        } else {
             for (qsizetype i = 0; i < next.size(); ++i) {
                 if (m_rows.at(i) == next.at(i))
                     continue;
@@ -94,5 +97,13 @@ protected:
     }
 
 private:
+    bool uniqueKeys() const
+    {
+        QSet<QString> keys;
+        for (const Row &row : m_rows)
+            keys.insert(key(row));
+        return keys.size() == m_rows.size();
+    }
+
     QList<Row> m_rows;
 };

@@ -34,6 +34,14 @@ inline QString save(const QImage &image, const QString &path, const char *format
     return image.save(path, format) ? path : QString();
 }
 
+inline QByteArray encoded(const QImage &image, const char *format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    return image.save(&buffer, format) ? bytes : QByteArray();
+}
+
 inline QString writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);

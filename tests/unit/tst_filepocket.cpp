@@ -161,6 +161,7 @@ private slots:
     void dropProviders();
     void pictureTypesTakenAsBytes();
     void pastedPngIsStagedAsItCame();
+    void picturesWithoutAPlaceLeaveNoFile();
 
     void conversionResults_data();
     void conversionResults();
@@ -176,6 +177,9 @@ private slots:
     void busyKeyStopsASecondJob();
     void compressAllConvertsImagesOnly();
     void removedDuringConversion();
+    void stateFollowsTheItemThroughConversions();
+    void ownPicturesSkipTheHelper_data();
+    void ownPicturesSkipTheHelper();
     void userFileReplacedButKept();
     void savingsNote_data();
     void savingsNote();
@@ -853,6 +857,28 @@ void TestFilePocket::pastedPngIsStagedAsItCame()
     QVERIFY(staged.readAll() == png);
 }
 
+void TestFilePocket::picturesWithoutAPlaceLeaveNoFile()
+{
+    // A paste onto a full pocket.
+    Pocket p;
+    p.add(links(5));
+    auto *data = new QMimeData;
+    data->setData("image/jpeg", encoded(textPicture({"late"}, 100), "jpeg"));
+    p.paste(data);
+    settle(*p.pocket);
+    QCOMPARE(p->items(), links(5));
+    QCOMPARE(p.staged(), QStringList());
+
+    // Two pictures dropped onto one place left.
+    p->remove(links(5).last());
+    p->accept({{ItemProvider::Kind::Image, {}, encoded(textPicture({"one"}, 100), "png")},
+               {ItemProvider::Kind::Image, {}, encoded(textPicture({"two"}, 100), "png")}});
+    settle(*p.pocket);
+    QCOMPARE(p->items().size(), 5);
+    QCOMPARE(p.staged().size(), 1);
+    QVERIFY(p->isStaged(p->items().last()));
+}
+
 void TestFilePocket::conversionResults_data()
 {
     QTest::addColumn<QString>("action");
@@ -1103,6 +1129,130 @@ void TestFilePocket::removedDuringConversion()
     QTRY_VERIFY(p.idle());
     QVERIFY(p->items().isEmpty());
     QVERIFY(p->compressionNotes().isEmpty());
+    settle(*p.pocket);
+    QCOMPARE(p.staged(), QStringList());
+
+    // Removed or cleared once the new file is written, before the item
+    // takes it: the new file goes too.
+    for (const bool clear : {false, true}) {
+        p.add({p.url(p.userImage("b.png"))});
+        p->compress(p->items().first());
+        QThreadPool::globalInstance()->waitForDone();
+        QCOMPARE(p.staged().size(), 2);
+        if (clear)
+            p->clear();
+        else
+            p->remove(p->items().first());
+        settle(*p.pocket);
+        QVERIFY(p->items().isEmpty());
+        QCOMPARE(p.staged(), QStringList());
+    }
+}
+
+void TestFilePocket::stateFollowsTheItemThroughConversions()
+{
+    Pocket p;
+    p.add({p.url(p.userImage("a.png")), QUrl("https://example.com/b")});
+    const quint64 picture = p->entries()[0].id;
+    const quint64 link = p->entries()[1].id;
+    QVERIFY(picture != link);
+    p->share(p->items()[0]);
+    p->compress(p->items()[0]);
+    QTRY_VERIFY(p.idle());
+    p->convertToPNG(p->items()[0]);
+    QTRY_VERIFY(p.idle());
+    // Two new files, one item: it keeps its id, what the user set on it
+    // stays with it, and it has the note of its last conversion alone.
+    QVERIFY(p->items()[0].toLocalFile().endsWith(".png"));
+    QCOMPARE(p->entries()[0].id, picture);
+    QCOMPARE(p->entries()[1].id, link);
+    QCOMPARE(p->sharingKey(), FilePocket::key(p->items()[0]));
+    QCOMPARE(p->compressionNotes().keys(), QStringList{FilePocket::key(p->items()[0])});
+    QCOMPARE(p.staged().size(), 1);
+    p->remove(p->items()[0]);
+    QVERIFY(p->compressionNotes().isEmpty());
+    QVERIFY(p->sharingKey().isEmpty());
+    // An id is never given twice, not even once its item went.
+    p.add({p.url(p.userImage("c.png"))});
+    QVERIFY(p->entries()[1].id != picture && p->entries()[1].id != link);
+}
+
+void TestFilePocket::ownPicturesSkipTheHelper_data()
+{
+    // How the item came, and whether its file is one Tavlo encoded itself,
+    // which is decoded without the helper.
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<bool>("own");
+    QTest::newRow("pasted JPEG, staged as Tavlo's PNG") << "pasted jpeg" << true;
+    QTest::newRow("pasted BMP, staged as Tavlo's PNG") << "pasted bmp" << true;
+    QTest::newRow("a conversion's result") << "converted" << true;
+    QTest::newRow("pasted PNG, staged as it came") << "pasted png" << false;
+    QTest::newRow("a user's PNG, copied in") << "dropped png" << false;
+    QTest::newRow("a user's PNG in place") << "in place" << false;
+    QTest::newRow("Tavlo's PNG, written over since") << "rewritten" << false;
+    QTest::newRow("Tavlo's PNG, replaced by another file") << "replaced" << false;
+}
+
+void TestFilePocket::ownPicturesSkipTheHelper()
+{
+    QFETCH(QString, source);
+    QFETCH(bool, own);
+    Pocket p;
+    const QImage picture = textPicture({"own"}, 300);
+    const auto paste = [&](const char *format) {
+        auto *data = new QMimeData;
+        data->setData(QStringLiteral("image/") + format, encoded(picture, format));
+        p.paste(data);
+        settle(*p.pocket);
+    };
+    if (source == "pasted jpeg" || source == "rewritten" || source == "replaced") {
+        paste("jpeg");
+    } else if (source == "pasted bmp") {
+        paste("bmp");
+    } else if (source == "pasted png") {
+        paste("png");
+    } else if (source == "converted") {
+        p.add({p.url(p.userImage("a.png", picture))});
+        p->compress(p->items().first());
+        QTRY_VERIFY(p.idle());
+    } else if (source == "dropped png") {
+        p.add({p.url(p.userImage("a.png", picture))});
+    } else if (source == "in place") {
+        QFile::setPermissions(p->stagingDirectory(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        p.add({p.url(p.userImage("a.png", picture))});
+        QFile::setPermissions(p->stagingDirectory(),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    QCOMPARE(p->items().size(), 1);
+    const QUrl item = p->items().first();
+    QVERIFY(p->isImage(item));
+    const QString path = item.toLocalFile();
+    // Past the file system's clock step: a later write shows in the file's time.
+    QTest::qWait(20);
+    if (source == "rewritten") {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        file.close();
+        QCOMPARE(writeFile(path, bytes), path);
+    }
+    if (source == "replaced") {
+        QVERIFY(QFile::remove(path));
+        QCOMPARE(save(picture, path, "png"), path);
+    }
+
+    // Without the helper, only a picture Tavlo wrote itself can be read.
+    p->setDecoder(p.home.filePath("tavlo-decode-gone"));
+    p->convertToJPEG(item);
+    QTRY_VERIFY(p.idle());
+    if (own) {
+        QVERIFY2(p->statusText().isEmpty(), qPrintable(p->statusText()));
+        QVERIFY(p->items().first().toLocalFile().endsWith(".jpeg"));
+        QCOMPARE(QImage(p->items().first().toLocalFile()).size(), picture.size());
+    } else {
+        QVERIFY2(p->statusText().contains("decoder (tavlo-decode) is missing"), qPrintable(p->statusText()));
+        QCOMPARE(p->items().first(), item);
+    }
 }
 
 void TestFilePocket::userFileReplacedButKept()

@@ -1,12 +1,14 @@
-// The row models behind the Sound and Pocket tabs: each change reaches the
+// The row models behind the Sound, Screens and Pocket tabs: each change reaches the
 // views as the rows it touches (inserted, removed or changed in place), never
 // as a rebuilt list, and Qt's model tester finds the models consistent.
+#include "displays/displaymanager.h"
 #include "platform/sim/simaudio.h"
 #include "platform/sim/simmachine.h"
 #include "pocket/filepocket.h"
 #include "sound/audiooutputmanager.h"
 #include "support/pocketfixture.h"
 #include "ui/audiooutputlistmodel.h"
+#include "ui/displaylistmodel.h"
 #include "ui/pocketlistmodel.h"
 
 #include <QAbstractItemModelTester>
@@ -53,7 +55,7 @@ private:
 };
 
 // What a model told its views, one entry per signal: "insert 2", "remove 0",
-// "change 1", "reset".
+// "move 2 to 0", "change 1", "reset".
 class Changes : public QObject
 {
 public:
@@ -65,6 +67,10 @@ public:
                 [this](const QModelIndex &, int first, int last) { add(u"remove", first, last); });
         connect(model, &QAbstractItemModel::dataChanged, this,
                 [this](const QModelIndex &from, const QModelIndex &to) { add(u"change", from.row(), to.row()); });
+        connect(model, &QAbstractItemModel::rowsMoved, this,
+                [this](const QModelIndex &, int first, int, const QModelIndex &, int to) {
+                    list << QStringLiteral("move %1 to %2").arg(first).arg(to);
+                });
         connect(model, &QAbstractItemModel::modelReset, this, [this] { list << QStringLiteral("reset"); });
     }
     QStringList list;
@@ -93,6 +99,7 @@ private slots:
     void rowsFollowTheList_data();
     void rowsFollowTheList();
     void outputRows();
+    void displayRows();
     void pocketRows();
 };
 
@@ -109,15 +116,21 @@ void TestListModels::rowsFollowTheList_data()
     QTest::newRow("middle removed") << QStringList{"a", "b", "c"} << QStringList{"a", "c"} << QStringList{"remove 1"};
     QTest::newRow("value changed") << QStringList{"a=1", "b=1"} << QStringList{"a=1", "b=2"}
                                    << QStringList{"change 1"};
-    // A converted picture: a new key in the same place is the same row.
+    // Another key in the same place is another row (a display swapped for
+    // another): its delegate must not carry on with the old one's state.
     QTest::newRow("replaced in place") << QStringList{"a", "b", "c"} << QStringList{"a", "x", "c"}
-                                       << QStringList{"change 1"};
+                                       << QStringList{"remove 1", "insert 1"};
     QTest::newRow("removed and changed") << QStringList{"a=1", "b", "c=1"} << QStringList{"a=1", "c=2"}
                                          << QStringList{"remove 1", "change 1"};
     QTest::newRow("added and changed") << QStringList{"a=1", "c=1"} << QStringList{"a=2", "b", "c=1"}
                                        << QStringList{"insert 1", "change 0"};
-    QTest::newRow("swapped") << QStringList{"a", "b"} << QStringList{"b", "a"} << QStringList{"change 0", "change 1"};
+    QTest::newRow("swapped") << QStringList{"a", "b"} << QStringList{"b", "a"} << QStringList{"move 1 to 0"};
+    QTest::newRow("moved and changed") << QStringList{"a", "b", "c=1"} << QStringList{"c=2", "a", "b"}
+                                       << QStringList{"move 2 to 0", "change 0"};
+    QTest::newRow("removed, moved, added") << QStringList{"a", "b", "c", "d"} << QStringList{"d", "x", "b"}
+                                           << QStringList{"remove 2", "remove 0", "move 1 to 0", "insert 1"};
     QTest::newRow("shared key") << QStringList{"a"} << QStringList{"a", "a"} << QStringList{"reset"};
+    QTest::newRow("shared key gone") << QStringList{"a", "a"} << QStringList{"a", "b"} << QStringList{"reset"};
 }
 
 void TestListModels::rowsFollowTheList()
@@ -206,6 +219,64 @@ void TestListModels::outputRows()
     audio.refresh();
     const int row = int(column(AudioOutputListModel::UidRole).indexOf(uids[1]));
     QCOMPARE(model.data(model.index(row), AudioOutputListModel::VolumeRole).toDouble(), 0.5);
+}
+
+void TestListModels::displayRows()
+{
+    const auto display = [](uint32_t number, bool builtin = false) {
+        SimDisplays::Display d;
+        d.number = number;
+        d.name = QStringLiteral("Display %1").arg(number);
+        d.builtin = builtin;
+        d.backlight = builtin;
+        d.level = 0.5f;
+        return d;
+    };
+    SimMachine machine;
+    machine.displays.displays = {display(1, true), display(2)};
+    DisplayManager displays(machine.displayServices(), machine.screens(), machine.clock());
+    displays.refresh();
+    DisplayListModel model(displays);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QSignalSpy count(&model, &CountedListModel::countChanged);
+    Changes seen(&model);
+    auto column = [&](int role) {
+        QVariantList values;
+        for (int i = 0; i < model.rowCount(); ++i)
+            values << model.data(model.index(i), role);
+        return values;
+    };
+    const QHash<int, QByteArray> roles = model.roleNames();
+    QCOMPARE(roles.value(DisplayListModel::IdRole), QByteArray("displayId"));
+    QCOMPARE(QSet<QByteArray>(roles.cbegin(), roles.cend()),
+             (QSet<QByteArray>{"displayId", "name", "badge", "brightness", "isBuiltin"}));
+    QCOMPARE(column(DisplayListModel::IdRole), (QVariantList{1u, 2u}));
+    QCOMPARE(column(DisplayListModel::NameRole), (QVariantList{"Display 1", "Display 2"}));
+    QCOMPARE(column(DisplayListModel::IsBuiltinRole), (QVariantList{true, false}));
+    QCOMPARE(column(DisplayListModel::BadgeRole).first(), QVariant(displays.displays().first().badge));
+
+    // A new level changes its row alone.
+    displays.setBrightness(0.3, 2);
+    QCOMPARE(seen.list, QStringList{"change 1"});
+    QCOMPARE(model.data(model.index(1), DisplayListModel::BrightnessRole).toDouble(), 0.3);
+
+    // A display plugged in is inserted, one unplugged removed, one swapped
+    // for another at the same place removed and inserted: the other rows,
+    // and a slider held on one of them, stay.
+    const auto refreshed = [&](const QList<SimDisplays::Display> &now) {
+        seen.list.clear();
+        machine.displays.displays = now;
+        displays.refresh();
+        return seen.list;
+    };
+    QCOMPARE(refreshed({display(1, true), display(2), display(3)}), QStringList{"insert 2"});
+    QCOMPARE(refreshed({display(2), display(3)}), QStringList{"remove 0"});
+    QCOMPARE(refreshed({display(2), display(4)}), (QStringList{"remove 1", "insert 1"}));
+    QCOMPARE(column(DisplayListModel::IdRole), (QVariantList{2u, 4u}));
+    QCOMPARE(model.count(), 2);
+    QCOMPARE(count.count(), 2); // the swap left the number as it was
+    QCOMPARE(refreshed({}), (QStringList{"remove 1", "remove 0"}));
+    QCOMPARE(model.count(), 0);
 }
 
 void TestListModels::pocketRows()

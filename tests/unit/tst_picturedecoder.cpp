@@ -1,10 +1,11 @@
 // Pictures decoded in the helper process: what comes back for good pictures,
-// how damaged ones, files that are no pictures and a misbehaving helper end.
+// how damaged ones, files that are no pictures and a misbehaving helper end;
+// and Tavlo's own pictures, decoded without it.
+#include "pocket/ownpicture.h"
 #include "pocket/picturedecoder.h"
 #include "pocket/pictureframe.h"
 #include "support/pocketfixture.h"
 
-#include <QBuffer>
 #include <QColorSpace>
 #include <QFile>
 #include <QPainter>
@@ -27,15 +28,6 @@ Q_DECLARE_METATYPE(LoadStatus)
 namespace {
 
 const QString helper = QStringLiteral(TAVLO_DECODE_HELPER);
-
-QByteArray encoded(const QImage &image, const char *format)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
-}
 
 QByteArray frame(PictureFrame::Header header, const QByteArray &pixels = {})
 {
@@ -69,6 +61,10 @@ private slots:
     void misbehavingHelper_data();
     void misbehavingHelper();
     void stopEndsRunningDecodes();
+    void ownPictureDecodesAsTheHelperDoes_data();
+    void ownPictureDecodesAsTheHelperDoes();
+    void ownPictureOnlyAsWritten_data();
+    void ownPictureOnlyAsWritten();
 
 private:
     QTemporaryDir m_dir;
@@ -353,6 +349,87 @@ void TestPictureDecoder::stopEndsRunningDecodes()
     QCOMPARE(running.result().status, LoadStatus::Unreadable);
     // Nothing starts after it.
     QCOMPARE(decoder.load(encoded(halfTransparent(), "png")).status, LoadStatus::Unreadable);
+}
+
+void TestPictureDecoder::ownPictureDecodesAsTheHelperDoes_data()
+{
+    QTest::addColumn<QImage>("picture");
+    QTest::addColumn<QByteArray>("format");
+    QImage opaque(200, 120, QImage::Format_RGB32);
+    opaque.fill(Qt::blue);
+    QPainter(&opaque).fillRect(20, 10, 90, 60, QColor(250, 120, 10));
+    QTest::newRow("PNG with alpha") << halfTransparent() << QByteArray("png");
+    QTest::newRow("opaque PNG") << opaque << QByteArray("png");
+    QTest::newRow("JPEG") << opaque << QByteArray("jpeg");
+}
+
+void TestPictureDecoder::ownPictureDecodesAsTheHelperDoes()
+{
+    QFETCH(QImage, picture);
+    QFETCH(QByteArray, format);
+    // Written as the pocket writes its pictures.
+    const QString path = m_dir.filePath("own." + QString::fromLatin1(format));
+    auto redrawn = ImageTools::normalized(picture, format == "jpeg");
+    QVERIFY(redrawn && ImageTools::write(*redrawn, path, format, 0.9));
+    const auto own = OwnPicture::of(path, format);
+    QVERIFY(own);
+    QSize announced;
+    const auto here = own->load(path, [&](QSize size) { announced = size; });
+    const ImageTools::Loaded there = PictureDecoder(helper).load(path);
+    QVERIFY(here);
+    QCOMPARE(here->status, LoadStatus::Ok);
+    QCOMPARE(there.status, LoadStatus::Ok);
+    QVERIFY(!here->incomplete);
+    QCOMPARE(announced, picture.size());
+    QCOMPARE(here->image.format(), there.image.format());
+    QCOMPARE(here->image.colorSpace(), there.image.colorSpace());
+    QVERIFY(here->image == there.image);
+
+    // Stopped (at quit) once its size is known, it gives up.
+    std::atomic<bool> stop = false;
+    QVERIFY(!own->load(path, [&](QSize) { stop = true; }, &stop));
+}
+
+void TestPictureDecoder::ownPictureOnlyAsWritten_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("written again, the same bytes") << "rewritten";
+    QTest::newRow("grown") << "grown";
+    QTest::newRow("replaced by another picture") << "replaced";
+    QTest::newRow("a link in its place") << "link";
+    QTest::newRow("gone") << "gone";
+}
+
+void TestPictureDecoder::ownPictureOnlyAsWritten()
+{
+    QFETCH(QString, change);
+    const QString path = m_dir.filePath("written.png");
+    QFile::remove(path);
+    auto redrawn = ImageTools::normalized(halfTransparent(), false);
+    QVERIFY(redrawn && ImageTools::write(*redrawn, path, "png", std::nullopt));
+    const auto own = OwnPicture::of(path, "png");
+    QVERIFY(own && own->load(path));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    file.close();
+    // Past the file system's clock step: a later write shows in the file's time.
+    QTest::qWait(20);
+    if (change == "rewritten") {
+        QCOMPARE(writeFile(path, bytes), path);
+    } else if (change == "grown") {
+        QVERIFY(file.open(QIODevice::Append) && file.write("x") == 1);
+        file.close();
+    } else if (change == "replaced") {
+        QVERIFY(QFile::remove(path));
+        QCOMPARE(save(halfTransparent(), path, "png"), path);
+    } else if (change == "link") {
+        const QString other = writeFile(m_dir.filePath("other.png"), bytes);
+        QVERIFY(QFile::remove(path) && QFile::link(other, path));
+    } else {
+        QVERIFY(QFile::remove(path));
+    }
+    QVERIFY(!own->load(path));
 }
 
 QTEST_GUILESS_MAIN(TestPictureDecoder)
