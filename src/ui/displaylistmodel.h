@@ -17,7 +17,7 @@ class DisplayListModel : public QAbstractListModel
     Q_PROPERTY(int count READ count NOTIFY countChanged)
 
 public:
-    enum Role { IdRole = Qt::UserRole + 1, NameRole, BadgeRole, BrightnessRole, IsBuiltinRole };
+    enum Role { IdRole = Qt::UserRole + 1, NameRole, BadgeRole, BrightnessRole, IsBuiltinRole, LowRole, HighRole };
 
     explicit DisplayListModel(DisplayManager &manager, QObject *parent = nullptr);
 
