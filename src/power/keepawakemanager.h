@@ -37,6 +37,10 @@ class KeepAwakeManager : public QObject
     Q_PROPERTY(QString triggerReason READ triggerReason NOTIFY triggerReasonChanged)
 
 public:
+    // The automatic side's triggers.
+    enum Trigger { ExternalDisplay, ACPower, Apps };
+    Q_ENUM(Trigger)
+
     struct Services
     {
         PowerAssertions &assertions;
@@ -74,6 +78,14 @@ public:
     Q_INVOKABLE void refreshAvailableApps();
     Q_INVOKABLE void toggleWatchedApp(const QString &id);
     Q_INVOKABLE void evaluate();
+
+    // A trigger switched on or off, then evaluated.
+    Q_INVOKABLE void setTrigger(KeepAwakeManager::Trigger trigger, bool on);
+    // Watches an application or stops watching it, then evaluates.
+    Q_INVOKABLE void setWatched(const QString &id, bool watched);
+    // The triggers and watched applications a start takes up again,
+    // evaluated once.
+    void restoreAuto(bool externalDisplay, bool acPower, bool apps, const QSet<QString> &watched);
 
 signals:
     void modeChanged();
