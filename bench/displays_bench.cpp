@@ -1,7 +1,7 @@
 // Display figures on the simulated machine with the real DDC/CI sleeps:
 //  1. a one-second drag of 100 slider moves over a DDC monitor: how many
-//     exchanges and I2C writes go out, and how long after the last move the
-//     monitor holds the last value;
+//     luminance sets and I2C writes go out, and how long after the last move
+//     the monitor holds the last value;
 //  2. refresh() with a backlight panel and two DDC monitors, one silent: how
 //     long the caller (the GUI thread) is held, and how long until the levels
 //     read on the DDC queue are published;
@@ -54,7 +54,7 @@ SimDisplays::Display monitor(uint32_t id, int transferMs)
 
 struct DragResult
 {
-    int exchanges;
+    int sets;
     int writes;
     double lastValueAfterMs;
 };
@@ -68,6 +68,7 @@ DragResult drag(int transferMs)
     dm.waitForDDC(); // the drag starts after the monitor's level was read
     SimMonitor &m = *machine.displays.find(2)->monitor;
     const int writesBefore = int(m.writes().size());
+    const int setsBefore = int(m.luminanceSets().size());
 
     // 100 moves, 10 ms apart, ending at 0.73.
     QEventLoop loop;
@@ -86,12 +87,15 @@ DragResult drag(int transferMs)
     });
     ticker.start(10);
     loop.exec();
-    while (m.luminance() != 73)
+    // The last move may wait for its turn on a timer of this thread.
+    while (m.luminance() != 73) {
+        QCoreApplication::processEvents();
         QThread::usleep(200);
+    }
     const double after = sinceLast.nsecsElapsed() / 1e6;
     dm.waitForDDC();
     const int writes = int(m.writes().size()) - writesBefore;
-    return {writes / 2, writes, after};
+    return {int(m.luminanceSets().size()) - setsBefore, writes, after};
 }
 
 struct RefreshResult
@@ -227,29 +231,32 @@ int main(int argc, char **argv)
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
     const int transferMs = argc > 2 ? std::max(0, atoi(argv[2])) : 2;
 
-    QList<double> exchanges, writes, after, refresh, published;
+    QList<double> sets, writes, after, refresh, published;
     for (int i = 0; i < runs; ++i) {
         const DragResult r = drag(transferMs);
-        exchanges.append(r.exchanges);
+        sets.append(r.sets);
         writes.append(r.writes);
         after.append(r.lastValueAfterMs);
         const RefreshResult r2 = refreshMs(transferMs);
         refresh.append(r2.callMs);
         published.append(r2.publishedMs);
     }
-    // One exchange of a write: two cycles of a 10 ms sleep and a write.
-    const double exchangeMs = 2 * (10 + transferMs);
+    // One exchange of a write: a 10 ms sleep and a write.
+    const double exchangeMs = 10 + transferMs;
+    // A monitor gets a level at most every 100 ms.
+    const double turnMs = 100;
     // The slowest refresh: a good read (10 + 10 + 50 ms and three transfers)
     // and a silent monitor's five failed attempts (90 ms and three transfers each).
     const double refreshLimitMs = (70 + 3 * transferMs) + 5 * (90 + 3 * transferMs);
 
     std::printf("| figure | median of %d | floor set by the sleeps |\n|---|---|---|\n", runs);
-    std::printf("| exchanges sent for 100 moves in 1 s | %.0f | one per exchange (%.0f ms): at most %.0f |\n",
-                median(exchanges), exchangeMs, 1000 / exchangeMs + 1);
-    std::printf("| I2C writes for 100 moves in 1 s | %.0f | 2 per exchange |\n", median(writes));
-    std::printf("| last move to last value on the monitor | %.1f ms | one exchange (%.0f ms) after the one in flight, "
-                "so at most %.0f ms |\n",
-                median(after), exchangeMs, 2 * exchangeMs);
+    std::printf("| luminance sets sent for 100 moves in 1 s | %.0f | one a turn (%.0f ms), the first at once: at "
+                "most %.0f |\n",
+                median(sets), turnMs, 1000 / turnMs + 1);
+    std::printf("| I2C writes for 100 moves in 1 s | %.0f | one per set |\n", median(writes));
+    std::printf("| last move to last value on the monitor | %.1f ms | the rest of its turn, then one exchange (%.0f ms): "
+                "at most %.0f ms |\n",
+                median(after), exchangeMs, turnMs + exchangeMs);
     std::printf("| refresh() call (GUI thread held): backlight panel, a DDC monitor, a silent DDC monitor | %.2f ms | "
                 "none: the reads run on the DDC queue |\n",
                 median(refresh));

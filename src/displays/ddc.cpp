@@ -88,7 +88,11 @@ bool write(const DisplayServices &api, AVService &service, uint8_t command, uint
 {
     QByteArray none;
     const char request[] = {char(command), char(value >> 8), char(value & 0xFF)};
-    return communicate(api, service, QByteArray(request, 3), none, 4, 2);
+    // Written once: a second copy of the packet doubled the traffic and
+    // sent every level twice. A transfer that fails is tried again here; one
+    // the monitor took without acting on it shows only in a read, which the
+    // queue makes before sending it again.
+    return communicate(api, service, QByteArray(request, 3), none, 4, 1);
 }
 
 } // namespace DDC

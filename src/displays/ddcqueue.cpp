@@ -6,6 +6,7 @@
 #include <QMutex>
 #include <QObject>
 #include <cmath>
+#include <cstdlib>
 
 struct DDCQueue::State
 {
@@ -17,6 +18,8 @@ struct DDCQueue::State
     QHash<uint32_t, float> pending;
     // The luminance maximum each monitor last reported; writes use its scale.
     QHash<uint32_t, uint16_t> maxima;
+    // The value each display was last sent, on its own scale.
+    QHash<uint32_t, uint16_t> written;
     bool writing = false;
     bool stopping = false; // the owner is going: queued reads are skipped
 };
@@ -109,9 +112,47 @@ void DDCQueue::drain(const std::weak_ptr<State> &weak)
         // says otherwise (a monitor's first read is queued before any write
         // to it). Rounded half away from zero.
         const auto value = uint16_t(std::lround(double(level) * max));
+        {
+            QMutexLocker locker(&state->lock);
+            state->written.insert(id, value);
+        }
         if (!DDC::write(state->api, *svc, DDC::luminance, value))
             qCInfo(lcDDC) << "display" << id << "did not take the luminance" << value;
     }
+}
+
+void DDCQueue::verify(uint32_t id)
+{
+    std::weak_ptr<State> weak = m_state;
+    m_pool.start([weak, id] {
+        const std::shared_ptr<State> state = weak.lock();
+        if (!state)
+            return;
+        // What was sent, unless a newer level is on its way.
+        const auto sent = [&state, id]() -> std::optional<uint16_t> {
+            QMutexLocker locker(&state->lock);
+            if (state->stopping || state->pending.contains(id) || !state->maxima.contains(id))
+                return std::nullopt;
+            const auto it = state->written.constFind(id);
+            return it == state->written.constEnd() ? std::nullopt : std::optional(*it);
+        };
+        const std::optional<uint16_t> value = sent();
+        std::shared_ptr<AVService> svc;
+        {
+            QMutexLocker locker(&state->lock);
+            svc = state->services.value(id);
+        }
+        if (!value || !svc)
+            return;
+        const std::optional<DDC::Reading> reading = DDC::read(state->api, *svc, DDC::luminance);
+        // A monitor may keep its own steps: one off is what was asked.
+        if (!reading || std::abs(int(reading->current) - int(*value)) <= 1 || sent() != value)
+            return;
+        qCInfo(lcDDC) << "display" << id << "shows the luminance" << reading->current << "instead of" << *value
+                      << "; sending it again";
+        if (!DDC::write(state->api, *svc, DDC::luminance, *value))
+            qCInfo(lcDDC) << "display" << id << "did not take the luminance" << *value;
+    });
 }
 
 void DDCQueue::read(const QList<uint32_t> &ids, QObject *receiver, std::function<void(const Readings &)> done)

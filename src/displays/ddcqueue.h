@@ -35,6 +35,10 @@ public:
     LinkProblem problem(uint32_t id, QString *device);
 
     void write(uint32_t id, float level);
+    // Reads the display's luminance back once its writes are done, and
+    // sends the last value again, once, if the monitor does not show it. A
+    // monitor that never answered a read is taken at its word.
+    void verify(uint32_t id);
     // Reads each display's luminance in turn; `done` runs on the thread of
     // `receiver` with what each answered (nothing when it did not), unless
     // the receiver is gone by then.

@@ -3,6 +3,7 @@
 #include "ddcbackend.h"
 #include "platform/clock.h"
 #include "platform/displayservices.h"
+#include "platform/logging.h"
 #include "softwarebackend.h"
 #include "systembackend.h"
 
@@ -16,6 +17,13 @@ using namespace std::chrono_literals;
 namespace {
 // What a display shows when it is set back with no level saved.
 constexpr double fallbackLevel = 0.8;
+// A woken monitor answers a moment later; a burst of events makes one check.
+constexpr auto checkDelay = 2s;
+// A monitor that did not answer the check is asked again, this many times.
+constexpr auto checkRetryDelay = 5s;
+constexpr int checkRetries = 2;
+// Within this of the level kept, a monitor is where it was left.
+constexpr double keptTolerance = 0.02;
 } // namespace
 
 DisplayManager::DisplayManager(const DisplayServices &api, ScreenService &screens, Clock &clock, QObject *parent)
@@ -23,7 +31,9 @@ DisplayManager::DisplayManager(const DisplayServices &api, ScreenService &screen
 {
     // The first that supports a display dims it.
     m_backends.push_back(std::make_unique<SystemBackend>(api));
-    m_backends.push_back(std::make_unique<DDCBackend>(m_ddcQueue));
+    auto ddc = std::make_unique<DDCBackend>(m_ddcQueue, clock);
+    m_ddc = ddc.get();
+    m_backends.push_back(std::move(ddc));
     m_backends.push_back(std::make_unique<SoftwareBackend>(screens));
 }
 
@@ -58,6 +68,10 @@ void DisplayManager::refresh()
         DisplayBrightness row;
         row.id = *screen.number;
         row.name = screen.name;
+        row.identity = screen.identity.isEmpty() ? screen.name : screen.identity;
+        const Calibration calibration = m_calibrations.value(row.identity);
+        row.low = calibration.low;
+        row.high = calibration.high;
         row.isBuiltin = m_screens.isBuiltin(row.id);
         DisplayBackend *chosen = m_backends.back().get(); // the last dims any display
         for (const auto &backend : m_backends) {
@@ -70,14 +84,18 @@ void DisplayManager::refresh()
         row.badge = chosen->badge();
         if (chosen->slow()) {
             const auto last = lastSlow.constFind(row.id);
-            row.brightness = last != lastSlow.constEnd() && last->backend == row.backend ? last->brightness
-                                                                                         : chosen->fallback();
+            row.brightness = last != lastSlow.constEnd() && last->backend == row.backend
+                                 ? last->brightness
+                                 : m_kept.value(row.identity, chosen->fallback());
             toRead.insert(row.id);
+            if (m_checkListed)
+                m_checks.insert(row.identity);
         } else {
             row.brightness = chosen->read(row.id).value_or(chosen->fallback());
         }
         list.append(row);
     }
+    m_checkListed = false;
     m_displays = list;
     m_awaitingRead = toRead;
     updateLinkNote();
@@ -138,20 +156,44 @@ void DisplayManager::readsEnded(const DisplayBackend::Levels &levels)
 {
     m_readRunning = false;
     bool changed = false;
+    bool unanswered = false;
+    QList<QPair<uint32_t, double>> setBack;
     for (DisplayBrightness &row : m_displays) {
         const auto it = levels.constFind(row.id);
         if (it == levels.constEnd() || !m_awaitingRead.remove(row.id))
             continue;
+        const bool check = m_checks.contains(row.identity);
         // A display that did not answer stays at the last level known: the
         // one Tavlo set, or read before.
-        if (!it->has_value())
+        if (!it->has_value()) {
+            unanswered = unanswered || (check && m_kept.contains(row.identity));
             continue;
-        row.brightness = **it;
+        }
+        const double level = **it;
+        if (check) {
+            m_checks.remove(row.identity);
+            const auto kept = m_kept.constFind(row.identity);
+            if (kept != m_kept.constEnd() && std::abs(level - *kept) > keptTolerance) {
+                qCInfo(lcDisplays).noquote() << row.name << "came back at" << level << "and is set back to" << *kept;
+                setBack.append({row.id, *kept});
+                continue;
+            }
+        }
+        row.brightness = level;
+        m_kept.insert(row.identity, level);
         changed = true;
     }
     if (changed) {
         emit displaysChanged();
         reconcileSync(false);
+    }
+    for (const auto &[id, level] : std::as_const(setBack)) {
+        updateModel(id, level);
+        apply(id, level);
+    }
+    if (unanswered && m_checkTries < checkRetries && m_checkTimer) {
+        ++m_checkTries;
+        m_checkTimer->start(checkRetryDelay, false, 1s);
     }
     // Displays listed by a refresh while this read ran.
     if (!m_awaitingRead.isEmpty())
@@ -163,17 +205,140 @@ void DisplayManager::setBrightness(double value, quint32 id)
     value = std::min(value, 1.0);
     if (value < 0 || std::isnan(value))
         value = 0;
-    updateModel(id, value);
-    apply(id, value);
-    if (m_syncEnabled) {
-        const QList<DisplayBrightness> rows = m_displays;
-        for (const DisplayBrightness &row : rows) {
-            if (row.id == id || m_blackedOut.contains(row.id))
-                continue;
-            updateModel(row.id, value);
-            apply(row.id, value);
+    const auto row = std::find_if(m_displays.cbegin(), m_displays.cend(),
+                                  [id](const DisplayBrightness &r) { return r.id == id; });
+    if (row == m_displays.cend())
+        return;
+    if (!m_syncEnabled) {
+        updateModel(id, value);
+        apply(id, value);
+        return;
+    }
+    // The display's level moves the shared level; every display, this one
+    // too, takes its own level for it.
+    const Calibration calibration = calibrationOf(*row);
+    const double shared = calibration.sharedFor(value);
+    const double own = calibration.levelFor(shared);
+    updateModel(id, own);
+    apply(id, own);
+    const QList<DisplayBrightness> rows = m_displays;
+    for (const DisplayBrightness &other : rows) {
+        if (other.id == id || m_blackedOut.contains(other.id))
+            continue;
+        const double level = calibrationOf(other).levelFor(shared);
+        updateModel(other.id, level);
+        apply(other.id, level);
+    }
+}
+
+double DisplayManager::sharedLevel() const
+{
+    const qsizetype leader = leaderIndex();
+    if (leader < 0)
+        return 0;
+    return calibrationOf(m_displays[leader]).sharedFor(m_displays[leader].brightness);
+}
+
+void DisplayManager::setSharedLevel(double level)
+{
+    level = std::isnan(level) ? 0.0 : std::clamp(level, 0.0, 1.0);
+    const QList<DisplayBrightness> rows = m_displays;
+    for (const DisplayBrightness &row : rows) {
+        if (m_blackedOut.contains(row.id))
+            continue;
+        const double own = calibrationOf(row).levelFor(level);
+        updateModel(row.id, own);
+        apply(row.id, own);
+    }
+}
+
+Calibration DisplayManager::calibrationOf(const DisplayBrightness &row) const
+{
+    return m_calibrations.value(row.identity);
+}
+
+void DisplayManager::setCalibration(quint32 id, int low, int high)
+{
+    for (const DisplayBrightness &row : std::as_const(m_displays)) {
+        if (row.id == id) {
+            setCalibrationOf(row.identity, Calibration::make(low, high));
+            return;
         }
     }
+}
+
+void DisplayManager::resetCalibration(quint32 id)
+{
+    for (const DisplayBrightness &row : std::as_const(m_displays)) {
+        if (row.id == id) {
+            setCalibrationOf(row.identity, {});
+            return;
+        }
+    }
+}
+
+void DisplayManager::setCalibrationOf(const QString &identity, Calibration calibration)
+{
+    if (calibration == m_calibrations.value(identity))
+        return;
+    // What the displays share stays; the display shows it its new way.
+    const double shared = sharedLevel();
+    if (calibration.isDefault())
+        m_calibrations.remove(identity);
+    else
+        m_calibrations.insert(identity, calibration);
+    QList<uint32_t> moved;
+    for (DisplayBrightness &row : m_displays) {
+        if (row.identity != identity)
+            continue;
+        row.low = calibration.low;
+        row.high = calibration.high;
+        if (m_syncEnabled && !m_blackedOut.contains(row.id))
+            moved.append(row.id);
+    }
+    emit displaysChanged();
+    emit calibrationsChanged();
+    for (uint32_t id : std::as_const(moved)) {
+        updateModel(id, calibration.levelFor(shared));
+        apply(id, calibration.levelFor(shared));
+    }
+}
+
+void DisplayManager::setCalibrations(const QHash<QString, Calibration> &calibrations)
+{
+    m_calibrations.clear();
+    for (auto it = calibrations.constBegin(); it != calibrations.constEnd(); ++it) {
+        const Calibration calibration = Calibration::make(it->low, it->high);
+        if (!calibration.isDefault())
+            m_calibrations.insert(it.key(), calibration);
+    }
+    for (DisplayBrightness &row : m_displays) {
+        const Calibration calibration = calibrationOf(row);
+        row.low = calibration.low;
+        row.high = calibration.high;
+    }
+    emit displaysChanged();
+    emit calibrationsChanged();
+}
+
+void DisplayManager::recheckMonitors()
+{
+    for (const DisplayBrightness &row : std::as_const(m_displays))
+        if (backend(row.backend)->slow())
+            m_checks.insert(row.identity);
+    m_checkListed = true;
+    m_checkTries = 0;
+    if (!m_checkTimer) {
+        m_checkTimer = m_clock.createTimer();
+        connect(m_checkTimer.get(), &Timer::fired, this, &DisplayManager::checkMonitors);
+    }
+    m_checkTimer->start(checkDelay, false, 500ms);
+}
+
+void DisplayManager::checkMonitors()
+{
+    // Listed again: a monitor plugged in may be a new row.
+    refresh();
 }
 
 void DisplayManager::updateModel(uint32_t id, double value)
@@ -195,12 +360,17 @@ void DisplayManager::apply(uint32_t id, double value)
         return;
     // What is set now outdates a read still on its way.
     m_awaitingRead.remove(id);
-    backend(row->backend)->write(id, std::clamp(value, 0.0, 1.0));
+    DisplayBackend *chosen = backend(row->backend);
+    if (chosen->slow()) {
+        m_kept.insert(row->identity, std::clamp(value, 0.0, 1.0));
+        m_checks.remove(row->identity);
+    }
+    chosen->write(id, std::clamp(value, 0.0, 1.0));
 }
 
 int DisplayManager::pendingDDCCount() const
 {
-    return m_ddcQueue.pendingWrites();
+    return m_ddcQueue.pendingWrites() + m_ddc->heldBack();
 }
 
 bool DisplayManager::readsPending() const
@@ -208,16 +378,20 @@ bool DisplayManager::readsPending() const
     return m_readRunning || !m_awaitingRead.isEmpty();
 }
 
-void DisplayManager::waitForDDC()
+void DisplayManager::waitForDDC(bool heldBack)
 {
     const bool here = QThread::currentThread() == thread();
     for (;;) {
+        if (here && heldBack)
+            m_ddc->sendHeldBack();
         m_ddcQueue.waitForDone();
         if (!here)
             return;
         // Deliver the reads' answers, which may queue writes or more reads.
         QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
         if (!m_readRunning) {
+            if (heldBack)
+                m_ddc->sendHeldBack();
             m_ddcQueue.waitForDone();
             return;
         }
@@ -240,6 +414,9 @@ void DisplayManager::stopLiveUpdates()
 
 void DisplayManager::screensReconfigured()
 {
+    // A monitor plugged in may come at a level of its own; marked before the
+    // listing below reads it.
+    recheckMonitors();
     if (m_liveTimer)
         refresh();
 }
@@ -279,8 +456,9 @@ void DisplayManager::reconcileSync(bool force)
     const qsizetype leader = leaderIndex();
     if (!m_syncEnabled || leader < 0)
         return;
-    const double target = m_displays[leader].brightness;
+    const double shared = sharedLevel();
     for (qsizetype i = 0; i < m_displays.size(); ++i) {
+        const double target = calibrationOf(m_displays[i]).levelFor(shared);
         if (i == leader || (!force && std::abs(m_displays[i].brightness - target) <= 0.02))
             continue;
         // Blacked out: dark until the blackout ends.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "calibration.h"
 #include "ddcqueue.h"
 #include "displaybackend.h"
 #include "displaybrightness.h"
@@ -13,6 +14,7 @@
 #include <vector>
 
 class Clock;
+class DDCBackend;
 class ScreenService;
 class Timer;
 struct DisplayServices;
@@ -30,6 +32,7 @@ class DisplayManager : public QObject
     // Why a monitor with a DDC/CI link is dimmed in software instead (one
     // line, with the fix); empty when none is.
     Q_PROPERTY(QString linkNote READ linkNote NOTIFY linkNoteChanged)
+    Q_PROPERTY(double sharedLevel READ sharedLevel NOTIFY displaysChanged)
 
 public:
     DisplayManager(const DisplayServices &api, ScreenService &screens, Clock &clock, QObject *parent = nullptr);
@@ -45,12 +48,41 @@ public:
     Q_INVOKABLE void setSyncEnabled(bool on);
     Q_INVOKABLE void toggleBlackout();
 
+    // The level the displays share: what the leader's level stands for
+    // under its calibration. Display sync, the desktop's brightness keys and
+    // a level set for every display move it; each display takes its own
+    // level for it.
+    double sharedLevel() const;
+    // Every display to its own level for this shared level, with display
+    // sync on or off.
+    Q_INVOKABLE void setSharedLevel(double level);
+
+    // A display's calibration, in percent of its own range: the levels the
+    // shared 0 and 100 % stand for. Kept by the monitor's identity, so it
+    // follows the monitor to another port. With sync on the display takes
+    // its new level at once.
+    Q_INVOKABLE void setCalibration(quint32 id, int low, int high);
+    Q_INVOKABLE void resetCalibration(quint32 id);
+    // Every calibration known, of monitors connected or not; the defaults
+    // are not listed.
+    QHash<QString, Calibration> calibrations() const { return m_calibrations; }
+    // Those saved, at start.
+    void setCalibrations(const QHash<QString, Calibration> &calibrations);
+
+    // A monitor may have come back at another level than it was left at:
+    // the machine resumed, the screen saver went off, a monitor was plugged
+    // in. Each DDC monitor is read again shortly; one that shows another
+    // level than Tavlo last set is set back, once. A level read while it was
+    // awake (the user's choice in its own menu) counts as the one to keep.
+    void recheckMonitors();
+
     void startLiveUpdates();
     void stopLiveUpdates();
     void refreshLive();
     bool liveUpdatesRunning() const { return m_liveTimer != nullptr; }
     // Displays came or went: the rows follow while the panel is open; a
-    // closed panel lists them again when it opens.
+    // closed panel lists them again when it opens. Either way the monitors
+    // are checked as after a wake-up (recheckMonitors).
     void screensReconfigured();
 
     // Puts back the software ramps Tavlo changed; X keeps them otherwise.
@@ -59,8 +91,9 @@ public:
     // Levels waiting for the DDC queue; for tests and benchmarks.
     int pendingDDCCount() const;
     // Blocks until the DDC queue has sent and read everything and the reads
-    // are published; for tests and benchmarks.
-    void waitForDDC();
+    // are published; for tests and benchmarks. Levels held back for their
+    // display's turn are sent first, unless `heldBack` is false.
+    void waitForDDC(bool heldBack = true);
     // DDC levels are still being read after a refresh.
     bool readsPending() const;
 
@@ -69,6 +102,7 @@ signals:
     void syncEnabledChanged();
     void blackoutChanged();
     void linkNoteChanged();
+    void calibrationsChanged();
 
 private:
     void updateModel(uint32_t id, double value);
@@ -79,6 +113,9 @@ private:
     qsizetype leaderIndex() const; // -1 without displays
     void reconcileSync(bool force);
     void updateLinkNote();
+    Calibration calibrationOf(const DisplayBrightness &row) const;
+    void setCalibrationOf(const QString &identity, Calibration calibration);
+    void checkMonitors();
 
     ScreenService &m_screens;
     Clock &m_clock;
@@ -97,6 +134,18 @@ private:
     // Displays of a slow backend whose level a read will bring.
     QSet<uint32_t> m_awaitingRead;
     bool m_readRunning = false;
+    DDCBackend *m_ddc = nullptr; // one of m_backends
+    // By the monitors' identities.
+    QHash<QString, Calibration> m_calibrations;
+    // The level each slow monitor should show: the one Tavlo last set, or
+    // read from it while it was awake.
+    QHash<QString, double> m_kept;
+    // Monitors whose next read tells whether they came back where they were.
+    QSet<QString> m_checks;
+    // The next listing's slow monitors are checked too (one plugged in).
+    bool m_checkListed = false;
+    int m_checkTries = 0;
+    std::unique_ptr<Timer> m_checkTimer;
 
     // Declared last: it goes first, waiting for its thread while the rest
     // of the manager is still whole.

@@ -52,6 +52,9 @@ public:
     {
         std::optional<uint32_t> number; // screens without one are skipped
         QString name;
+        // The monitor, the same on any port and from one start to the next
+        // as far as it tells (its EDID); empty when nothing tells it.
+        QString identity = {};
     };
 
     virtual ~ScreenService() = default;

@@ -333,6 +333,42 @@ void KeepAwakeManager::toggleWatchedApp(const QString &id)
     evaluate();
 }
 
+void KeepAwakeManager::setTrigger(Trigger trigger, bool on)
+{
+    switch (trigger) {
+    case ExternalDisplay:
+        setTriggerExternalDisplay(on);
+        break;
+    case ACPower:
+        setTriggerACPower(on);
+        break;
+    case Apps:
+        setTriggerApps(on);
+        break;
+    }
+    evaluate();
+}
+
+void KeepAwakeManager::setWatched(const QString &id, bool watched)
+{
+    if (watched)
+        m_watchedApps.insert(id);
+    else
+        m_watchedApps.remove(id);
+    emit watchedAppsChanged();
+    evaluate();
+}
+
+void KeepAwakeManager::restoreAuto(bool externalDisplay, bool acPower, bool apps, const QSet<QString> &watched)
+{
+    setTriggerExternalDisplay(externalDisplay);
+    setTriggerACPower(acPower);
+    setTriggerApps(apps);
+    m_watchedApps = watched;
+    emit watchedAppsChanged();
+    evaluate();
+}
+
 bool KeepAwakeManager::isOnACPower()
 {
     return m_services.powerSources.providingPowerSourceType() == QStringLiteral("AC Power");

@@ -54,6 +54,10 @@ class KeepAwakeManager : public QObject
     Q_PROPERTY(QString watchedProcess READ watchedProcess NOTIFY watchedPidChanged)
 
 public:
+    // The automatic side's triggers.
+    enum Trigger { ExternalDisplay, ACPower, Apps };
+    Q_ENUM(Trigger)
+
     struct Services
     {
         PowerAssertions &assertions;
@@ -120,6 +124,13 @@ public:
     Q_INVOKABLE bool start(KeepAwakeScope::Scope scope, KeepAwakeMode::Mode duration);
     Q_INVOKABLE bool startWhile(KeepAwakeScope::Scope scope, qint64 pid);
     Q_INVOKABLE void stop();
+    // A trigger switched on or off, then evaluated.
+    Q_INVOKABLE void setTrigger(KeepAwakeManager::Trigger trigger, bool on);
+    // Watches an application or stops watching it, then evaluates.
+    Q_INVOKABLE void setWatched(const QString &id, bool watched);
+    // The triggers and watched applications a start takes up again,
+    // evaluated once.
+    void restoreAuto(bool externalDisplay, bool acPower, bool apps, const QSet<QString> &watched);
 
 signals:
     void modeChanged();

@@ -9,6 +9,9 @@
 #include "platform/overlayscreens.h"
 #include "platform/platform.h"
 #include "platform/platformtexts.h"
+#include "platform/sessionevents.h"
+#include "settings/settingsstore.h"
+#include "settings/setupkeeper.h"
 #include "trayicon.h"
 #include "trayimage.h"
 #include "ui/controlaccessible.h"
@@ -28,9 +31,10 @@ namespace {
 constexpr int panelBuildDelayMs = 300;
 } // namespace
 
-AppDelegate::AppDelegate(Platform &platform, QObject *parent)
+AppDelegate::AppDelegate(Platform &platform, SettingsStore *settings, QObject *parent)
     : QObject(parent),
       m_platform(platform),
+      m_settings(settings),
       m_battery(platform.powerSources()),
       m_keepAwake({platform.powerAssertions(), platform.powerSources(), platform.activeDisplays(),
                    platform.runningApps(), platform.clock(), platform.processes(), platform.notifications()}),
@@ -57,6 +61,14 @@ AppDelegate::AppDelegate(Platform &platform, QObject *parent)
                                                   [this] { m_keepAwake.refreshAvailableApps(); }});
     connect(&platform.activeDisplays(), &ActiveDisplays::reconfigured, &m_displayManager,
             &DisplayManager::screensReconfigured);
+    // Monitors that slept may come back at a level of their own.
+    connect(&platform.sessionEvents(), &SessionEvents::awoke, &m_displayManager, &DisplayManager::recheckMonitors);
+    if (m_settings) {
+        m_setup = std::make_unique<SetupKeeper>(*m_settings, m_keepAwake, m_displayManager, m_audio);
+        m_contentState.setSettingsNote(m_settings->note());
+        connect(m_settings, &SettingsStore::noteChanged, this,
+                [this] { m_contentState.setSettingsNote(m_settings->note()); });
+    }
     // The pocket shows what it holds: nothing to refresh.
     m_contentState.setTabRefresh(TavloTab::Pocket, {});
     // The panel observes every model but the camera check.
@@ -251,5 +263,8 @@ void AppDelegate::applicationWillTerminate()
     m_audio.stopSync();
     // X keeps a gamma ramp after its client is gone: put the old ones back.
     m_displayManager.restoreSoftwareBrightness();
+    // A change made just now is not left waiting for its moment.
+    if (m_settings)
+        m_settings->flush();
     qCInfo(lcShell).noquote() << (syncing ? "termination hook ran, stopping the sync" : "termination hook ran");
 }

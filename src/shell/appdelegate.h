@@ -24,6 +24,8 @@
 
 class Platform;
 class PanelWindow;
+class SettingsStore;
+class SetupKeeper;
 class TrayIcon;
 
 // Owns every model for the life of the process, the tray icon and the panel,
@@ -32,7 +34,9 @@ class AppDelegate : public QObject
 {
     Q_OBJECT
 public:
-    explicit AppDelegate(Platform &platform, QObject *parent = nullptr);
+    // settings: where the user's setup is kept; without it nothing lasts
+    // beyond this run.
+    explicit AppDelegate(Platform &platform, SettingsStore *settings = nullptr, QObject *parent = nullptr);
     ~AppDelegate() override;
 
     // Creates the tray icon; the panel follows shortly after, or at the
@@ -83,6 +87,7 @@ private:
     void releaseMemory();
 
     Platform &m_platform;
+    SettingsStore *m_settings;
 
     // Models, created in this order.
     BatteryManager m_battery;
@@ -105,6 +110,7 @@ private:
     DisplayListModel m_displayRows;
     AudioOutputListModel m_outputRows;
     PocketListModel m_pocketRows;
+    std::unique_ptr<SetupKeeper> m_setup;
 
     // Declared last so that they go first: the panel's bindings read the models.
     std::unique_ptr<TrayIcon> m_statusItem;

@@ -5,6 +5,7 @@
 #include "platform/linux/session.h"
 #include "platform/linux/x11overlayscreens.h"
 #include "platform/sim/simmachine.h"
+#include "settings/settingsstore.h"
 #include "singleinstance.h"
 #include "ui/symbols.h"
 #include "unixsignals.h"
@@ -97,7 +98,17 @@ int main(int argc, char *argv[])
     else
         platform = std::make_unique<LinuxPlatform>();
 
-    AppDelegate delegate(*platform);
+    // The user's setup; the demo keeps one of its own, so that trying it
+    // never changes the real one.
+    std::unique_ptr<SettingsStore> settings;
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (!config.isEmpty())
+        settings = std::make_unique<SettingsStore>(
+            QDir(config).filePath(simulate ? QStringLiteral("tavlo/settings-demo.json")
+                                           : QStringLiteral("tavlo/settings.json")),
+            platform->clock());
+
+    AppDelegate delegate(*platform, settings.get());
     if (demo)
         delegate.pocket().add(demo->demoPocketItems());
     QObject::connect(&instance, &SingleInstance::toggleRequested, &delegate, &AppDelegate::togglePopover);

@@ -60,7 +60,17 @@ void AudioOutputManager::refresh()
     QSet<QString> listed;
     for (const AudioOutput &o : std::as_const(m_outputs))
         listed.insert(o.uid);
+    // A sound server that went away takes no choice with it: the ticks wait
+    // for its outputs to come back.
+    if (!answers && !m_isSyncing)
+        m_awaited += m_selected;
     m_selected.intersect(listed);
+    // A running sync keeps the ticks it was started with.
+    if (!m_isSyncing) {
+        const QSet<QString> arrived = m_awaited & listed;
+        m_selected += arrived;
+        m_awaited -= arrived;
+    }
     emit selectedChanged();
 
     QHash<QString, double> volumes;
@@ -161,7 +171,21 @@ void AudioOutputManager::setVolumeOf(quint32 id, double value)
 
 void AudioOutputManager::setSelected(const QSet<QString> &selected)
 {
+    // A new choice as a whole: what an earlier one awaited is forgotten.
+    m_awaited.clear();
     m_selected = selected;
+    emit selectedChanged();
+}
+
+void AudioOutputManager::chooseAgain(const QSet<QString> &uids)
+{
+    m_awaited = uids;
+    if (!m_isSyncing) {
+        for (const AudioOutput &o : std::as_const(m_outputs)) {
+            if (m_awaited.remove(o.uid))
+                m_selected.insert(o.uid);
+        }
+    }
     emit selectedChanged();
 }
 

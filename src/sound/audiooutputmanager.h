@@ -58,6 +58,12 @@ public:
     Q_INVOKABLE void setVolumeOf(quint32 id, double value);
     void setSelected(const QSet<QString> &selected);
     Q_INVOKABLE void toggleSelected(const QString &uid);
+    // The speakers a start ticks again, without playing them: those listed
+    // now at once, the others when they appear (a speaker that connects
+    // later, a sound server that starts after Tavlo).
+    void chooseAgain(const QSet<QString> &uids);
+    // The ticked speakers and those still awaited.
+    QSet<QString> chosen() const { return m_selected + m_awaited; }
     Q_INVOKABLE void startSync();
     Q_INVOKABLE void stopSync();
     // The output the system plays on; 0 when there is none.
@@ -92,6 +98,8 @@ private:
     VolumeWrites m_writes;
     QList<AudioOutput> m_outputs;
     QSet<QString> m_selected;
+    // Chosen at start, not listed yet.
+    QSet<QString> m_awaited;
     bool m_isSyncing = false;
     QString m_statusText;
     QHash<QString, double> m_volumes;

@@ -400,6 +400,8 @@ Item {
             panel: root.panel
             loginItem: root.loginItem
             permissions: root.permissions
+            displayManager: root.displayManager
+            displayRows: root.displayRows
         }
     }
     Component {

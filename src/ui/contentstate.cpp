@@ -96,3 +96,11 @@ void ContentState::noteModelChange()
         },
         Qt::QueuedConnection);
 }
+
+void ContentState::setSettingsNote(const QString &note)
+{
+    if (note == m_settingsNote)
+        return;
+    m_settingsNote = note;
+    emit settingsNoteChanged();
+}

@@ -25,6 +25,7 @@ class ContentState : public QObject
     Q_PROPERTY(int modelTick READ modelTick NOTIFY modelTickChanged)
     Q_PROPERTY(QVariantList tabs READ tabs CONSTANT)
     Q_PROPERTY(QString activeView READ activeView NOTIFY activeTabChanged)
+    Q_PROPERTY(QString settingsNote READ settingsNote NOTIFY settingsNoteChanged)
 
 public:
     explicit ContentState(LoginItemManager &loginItem, QObject *parent = nullptr);
@@ -50,6 +51,10 @@ public:
     Q_INVOKABLE void closeSettings();
     Q_INVOKABLE void recheckPermissions();
     void setPocketTargeted(bool targeted);
+    // What the settings view says about the saved settings: empty while all
+    // is well, else that they were set aside or can't be saved.
+    QString settingsNote() const { return m_settingsNote; }
+    void setSettingsNote(const QString &note);
     // Every signal the model itself declares counts as a change.
     void observe(QObject *model);
 
@@ -59,6 +64,7 @@ signals:
     void pocketTargetedChanged();
     void permTickChanged();
     void modelTickChanged();
+    void settingsNoteChanged();
 
 private slots:
     void noteModelChange();
@@ -72,4 +78,5 @@ private:
     int m_permTick = 0;
     int m_modelTick = 0;
     bool m_modelTickPending = false;
+    QString m_settingsNote;
 };

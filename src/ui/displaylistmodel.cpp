@@ -19,6 +19,8 @@ QVariant DisplayListModel::data(const QModelIndex &index, int role) const
     case BadgeRole: return row->badge;
     case BrightnessRole: return row->brightness;
     case IsBuiltinRole: return row->isBuiltin;
+    case LowRole: return row->low;
+    case HighRole: return row->high;
     }
     return {};
 }
@@ -26,7 +28,7 @@ QVariant DisplayListModel::data(const QModelIndex &index, int role) const
 QHash<int, QByteArray> DisplayListModel::roleNames() const
 {
     return {{IdRole, "displayId"}, {NameRole, "name"}, {BadgeRole, "badge"},
-            {BrightnessRole, "brightness"}, {IsBuiltinRole, "isBuiltin"}};
+            {BrightnessRole, "brightness"}, {IsBuiltinRole, "isBuiltin"}, {LowRole, "low"}, {HighRole, "high"}};
 }
 
 void DisplayListModel::sync()

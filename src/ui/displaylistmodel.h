@@ -17,7 +17,7 @@ class DisplayListModel : public RowListModel<DisplayBrightness>
     QML_UNCREATABLE("Created by the shell")
 
 public:
-    enum Role { IdRole = Qt::UserRole + 1, NameRole, BadgeRole, BrightnessRole, IsBuiltinRole };
+    enum Role { IdRole = Qt::UserRole + 1, NameRole, BadgeRole, BrightnessRole, IsBuiltinRole, LowRole, HighRole };
 
     explicit DisplayListModel(DisplayManager &manager, QObject *parent = nullptr);
 

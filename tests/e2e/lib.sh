@@ -3,6 +3,9 @@
 # reports, and polling.
 
 work=$(mktemp -d)
+# Tavlo keeps the user's setup under XDG_CONFIG_HOME: a run starts from none
+# and leaves none behind (private_home moves it into its home).
+export XDG_CONFIG_HOME="$work/config"
 pids=()
 cleanup() {
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done

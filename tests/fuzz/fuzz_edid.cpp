@@ -15,6 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const auto info = Edid::parse(input);
     const QString name = Edid::displayName(input);
     Fuzz::check(info.has_value() == !name.isEmpty(), "a name without an EDID, or an EDID without a name");
+    Fuzz::check(info.has_value() == !Edid::identity(input, QStringLiteral("DP-1")).isEmpty(),
+                "an identity without an EDID, or an EDID without one");
     if (!info)
         return 0;
     Fuzz::check(input.size() >= Edid::blockSize, "an EDID shorter than a block");

@@ -69,25 +69,26 @@ void TestSessionEvents::announcements_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QVariantList>("arguments");
     QTest::addColumn<bool>("ends");
+    QTest::addColumn<bool>("wakes"); // the monitors come back on
     const QString manager = QStringLiteral("org.freedesktop.login1.Manager");
     QTest::newRow("about to sleep") << "/org/freedesktop/login1" << manager << "PrepareForSleep" << QVariantList{true}
-                                    << true;
+                                    << true << false;
     QTest::newRow("woken up") << "/org/freedesktop/login1" << manager << "PrepareForSleep" << QVariantList{false}
-                              << false;
+                              << false << true;
     QTest::newRow("our session locks") << "/org/freedesktop/login1/session/c7" << "org.freedesktop.login1.Session"
-                                       << "Lock" << QVariantList{} << true;
+                                       << "Lock" << QVariantList{} << true << false;
     QTest::newRow("another session locks") << "/org/freedesktop/login1/session/c2" << "org.freedesktop.login1.Session"
-                                           << "Lock" << QVariantList{} << false;
+                                           << "Lock" << QVariantList{} << false << false;
     QTest::newRow("our session unlocks") << "/org/freedesktop/login1/session/c7" << "org.freedesktop.login1.Session"
-                                         << "Unlock" << QVariantList{} << false;
+                                         << "Unlock" << QVariantList{} << false << false;
     QTest::newRow("screen saver on") << "/org/freedesktop/ScreenSaver" << "org.freedesktop.ScreenSaver"
-                                     << "ActiveChanged" << QVariantList{true} << true;
+                                     << "ActiveChanged" << QVariantList{true} << true << false;
     QTest::newRow("screen saver off") << "/org/freedesktop/ScreenSaver" << "org.freedesktop.ScreenSaver"
-                                      << "ActiveChanged" << QVariantList{false} << false;
+                                      << "ActiveChanged" << QVariantList{false} << false << true;
     QTest::newRow("xfce screen saver on") << "/org/xfce/ScreenSaver" << "org.xfce.ScreenSaver" << "ActiveChanged"
-                                          << QVariantList{true} << true;
+                                          << QVariantList{true} << true << false;
     QTest::newRow("gnome screen saver on") << "/org/gnome/ScreenSaver" << "org.gnome.ScreenSaver" << "ActiveChanged"
-                                           << QVariantList{true} << true;
+                                           << QVariantList{true} << true << false;
 }
 
 void TestSessionEvents::announcements()
@@ -97,6 +98,7 @@ void TestSessionEvents::announcements()
     QFETCH(QString, name);
     QFETCH(QVariantList, arguments);
     QFETCH(bool, ends);
+    QFETCH(bool, wakes);
     LogindSessionEvents events(*m_client, *m_client);
     // Asked for our session without waiting; the answer comes in the event loop.
     QTRY_VERIFY(!m_login1.asked.isEmpty());
@@ -104,6 +106,7 @@ void TestSessionEvents::announcements()
     QTest::qWait(100); // the session's match rule is in place
 
     QSignalSpy spy(&events, &SessionEvents::lockingOrSleeping);
+    QSignalSpy awoke(&events, &SessionEvents::awoke);
     QDBusMessage signal = QDBusMessage::createSignal(path, interface, name);
     signal.setArguments(arguments);
     QVERIFY(m_service->send(signal));
@@ -116,6 +119,7 @@ void TestSessionEvents::announcements()
     QTRY_COMPARE(spy.count(), ends ? 2 : 1);
     QTest::qWait(50);
     QCOMPARE(spy.count(), ends ? 2 : 1);
+    QCOMPARE(awoke.count(), wakes ? 1 : 0);
 }
 
 QTEST_GUILESS_MAIN(TestSessionEvents)

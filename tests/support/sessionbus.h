@@ -67,12 +67,14 @@ public:
     QString address() const { return m_address; }
 
     // What a program on this bus needs; a runtime folder of its own keeps
-    // the instance socket apart from any other Tavlo.
+    // the instance socket apart from any other Tavlo, and a configuration
+    // folder of its own keeps the setup the test makes out of the user's.
     QProcessEnvironment environment() const
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_address);
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_config.path());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
         return env;
@@ -120,6 +122,7 @@ private:
     QProcess m_tavlo;
     QString m_address;
     QTemporaryDir m_runtime;
+    QTemporaryDir m_config;
     // The socket of a bus for every user, where they can reach it.
     QTemporaryDir m_open;
 };

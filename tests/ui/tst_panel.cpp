@@ -12,6 +12,8 @@
 
 Q_IMPORT_QML_PLUGIN(TavloPlugin)
 
+using namespace std::chrono_literals;
+
 class TestPanel : public QObject
 {
     Q_OBJECT
@@ -37,6 +39,10 @@ private slots:
     void cardOutlinesShowOnEveryEdge();
     void scrollBarLiesBesideTheCards();
     void busNamesTheSettingsView();
+    void settingsCalibrateEachDisplay();
+    void settingsSayWhenTheFileWasSetAside();
+    void wakingAndPluggingRecheckTheMonitors_data();
+    void wakingAndPluggingRecheckTheMonitors();
 
 private:
     QQuickItem *item(const QString &name) const { return m_panel->item(name); }
@@ -576,6 +582,97 @@ void TestPanel::busNamesTheSettingsView()
     }
     QDBusConnection::disconnectFromBus(clientName);
     QDBusConnection::disconnectFromBus(serviceName);
+}
+
+// One row per display with the range its shared level runs over: dragged,
+// stepped with the keys, reset.
+void TestPanel::settingsCalibrateEachDisplay()
+{
+    m_machine->addDemoHardware();
+    DisplayManager &displays = m_delegate->displayManager();
+    displays.refresh();
+    click(QStringLiteral("settingsButton"));
+    QQuickItem *dell = item(QStringLiteral("calibrationRow1"));
+    QCOMPARE(findItem(dell, QStringLiteral("calibrationName"))->property("text").toString(),
+             QStringLiteral("DELL U2723QE"));
+    QCOMPARE(findItem(dell, QStringLiteral("rangeText"))->property("text").toString(), QStringLiteral("0–100%"));
+    QVERIFY(!findItem(dell, QStringLiteral("resetCalibration"))->isVisible());
+
+    // A press at the range's 30 % takes the low knob there.
+    QQuickItem *range = findItem(dell, QStringLiteral("calibrationRange"));
+    const qreal knob = 14;
+    const QPointF at = range->mapToScene(QPointF(knob / 2 + (range->width() - knob) * 0.3, range->height() / 2));
+    QTest::mouseClick(m_delegate->popover(), Qt::LeftButton, {}, at.toPoint());
+    const Calibration set = displays.calibrations().value(QStringLiteral("DELL U2723QE"));
+    QVERIFY2(std::abs(set.low - 30) <= 1 && set.high == 100, qPrintable(QString::number(set.low)));
+    QCOMPARE(findItem(dell, QStringLiteral("rangeText"))->property("text").toString(),
+             QStringLiteral("%1–100%").arg(set.low));
+    // The high knob, from the keyboard: a tenth down.
+    QQuickItem *high = findItem(dell, QStringLiteral("highAccess"));
+    high->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(m_delegate->popover(), Qt::Key_PageDown);
+    QCOMPARE(displays.calibrations().value(QStringLiteral("DELL U2723QE")).high, 90);
+    // Home takes it as low as the other knob lets it.
+    QTest::keyClick(m_delegate->popover(), Qt::Key_Home);
+    QCOMPARE(displays.calibrations().value(QStringLiteral("DELL U2723QE")).high, set.low + 1);
+    save(QStringLiteral("settings-displays.png"));
+
+    QQuickItem *reset = findItem(dell, QStringLiteral("resetCalibration"));
+    QVERIFY(reset->isVisible());
+    m_panel->clickItem(reset);
+    QVERIFY(displays.calibrations().isEmpty());
+    QVERIFY(!reset->isVisible());
+    // The other displays were never touched.
+    QCOMPARE(findItem(item(QStringLiteral("calibrationRow0")), QStringLiteral("rangeText"))->property("text").toString(),
+             QStringLiteral("0–100%"));
+}
+
+void TestPanel::settingsSayWhenTheFileWasSetAside()
+{
+    click(QStringLiteral("settingsButton"));
+    QVERIFY(!item(QStringLiteral("settingsNoteCard"))->isVisible());
+    const QString note = QStringLiteral("Your saved settings could not be read. <b>Tavlo</b> set them aside.");
+    m_delegate->contentState().setSettingsNote(note);
+    QVERIFY(item(QStringLiteral("settingsNoteCard"))->isVisible());
+    QCOMPARE(text(QStringLiteral("settingsNote")), note);
+    QCOMPARE(item(QStringLiteral("settingsNote"))->property("textFormat").toInt(), int(Qt::PlainText));
+    save(QStringLiteral("settings-note.png"));
+}
+
+// A resume, a screen saver going off, a monitor plugged in: a monitor that
+// came back at another level is set back to Tavlo's, with the panel open or
+// closed.
+void TestPanel::wakingAndPluggingRecheckTheMonitors_data()
+{
+    QTest::addColumn<bool>("plugged"); // else woken
+    QTest::addColumn<bool>("panelOpen");
+    QTest::newRow("woken, panel closed") << false << false;
+    QTest::newRow("plugged in, panel closed") << true << false;
+    QTest::newRow("plugged in, panel open") << true << true;
+}
+
+void TestPanel::wakingAndPluggingRecheckTheMonitors()
+{
+    QFETCH(bool, plugged);
+    QFETCH(bool, panelOpen);
+    m_machine->addDemoHardware();
+    DisplayManager &displays = m_delegate->displayManager();
+    displays.refresh();
+    displays.waitForDDC();
+    displays.setBrightness(0.7, 2);
+    displays.waitForDDC();
+    if (!panelOpen)
+        m_delegate->popover()->performClose();
+    QCOMPARE(displays.liveUpdatesRunning(), panelOpen);
+    SimMonitor &dell = *m_machine->displays.find(2)->monitor;
+    dell.setLuminance(100, 100);
+    if (plugged)
+        emit m_machine->displayCount.reconfigured();
+    else
+        m_machine->session.wake();
+    m_machine->manualClock.advance(2s);
+    displays.waitForDDC();
+    QCOMPARE(dell.luminance(), uint16_t(70));
 }
 
 PANEL_TEST_MAIN(TestPanel)

@@ -61,6 +61,7 @@ private slots:
     void resetReapsAndRefreshes();
     void serverThatDoesNotAnswer_data();
     void serverThatDoesNotAnswer();
+    void chosenAgainAtStart();
 };
 
 void TestAudioOutputManager::refreshReadsOutputsAndVolumes()
@@ -510,6 +511,44 @@ void TestAudioOutputManager::serverThatDoesNotAnswer()
     QVERIFY(audio.serverText().isEmpty());
     QCOMPARE(audio.outputs().size(), 3);
     QVERIFY(audio.hasSystemVolume());
+}
+
+// The speakers saved for a speaker sync are ticked, not played: those
+// listed at once, the others when they appear; a sound server that goes
+// away takes none of them with it.
+void TestAudioOutputManager::chosenAgainAtStart()
+{
+    Machine m;
+    AudioOutputManager audio(m.hw);
+    audio.chooseAgain({"usb.dac", "bt.headphones"});
+    QCOMPARE(audio.selected(), QSet<QString>{"usb.dac"});
+    QCOMPARE(audio.chosen(), (QSet<QString>{"usb.dac", "bt.headphones"}));
+    QVERIFY(!audio.isSyncing());
+    QVERIFY(m.hw.created.isEmpty());
+
+    m.hw.addOutput("bt.headphones", "Headphones", Audio::transportBluetooth);
+    audio.refresh();
+    QCOMPARE(audio.selected(), (QSet<QString>{"usb.dac", "bt.headphones"}));
+
+    // The server goes away and comes back.
+    m.hw.fault = [](SimAudio::Op op, AudioObjectID, const AudioPropertyAddress &a) {
+        return op == SimAudio::Op::GetSize && a.selector == Audio::devices ? Audio::notRunning : 0;
+    };
+    audio.refresh();
+    QVERIFY(audio.selected().isEmpty());
+    QCOMPARE(audio.chosen(), (QSet<QString>{"usb.dac", "bt.headphones"}));
+    m.hw.fault = {};
+    audio.refresh();
+    QCOMPARE(audio.selected(), (QSet<QString>{"usb.dac", "bt.headphones"}));
+
+    // Unplugged while the server answers: no longer chosen, as before.
+    m.hw.devices.removeIf([](const SimAudio::Device &d) { return d.uid == "bt.headphones"; });
+    audio.refresh();
+    QCOMPARE(audio.chosen(), QSet<QString>{"usb.dac"});
+    // A whole new choice forgets what an earlier one awaited.
+    audio.chooseAgain({"gone"});
+    audio.setSelected({"builtin"});
+    QCOMPARE(audio.chosen(), QSet<QString>{"builtin"});
 }
 
 QTEST_GUILESS_MAIN(TestAudioOutputManager)

@@ -40,6 +40,9 @@ private slots:
         displays.waitForDDC();
         displays.setSyncEnabled(sync);
         displays.waitForDDC();
+        // The monitors' read-backs of what sync sent them (a second later).
+        machine.manualClock.advance(1s);
+        displays.waitForDDC();
         // The built-in panel leads at 62 %; without sync the monitor keeps its 40.
         const uint16_t before = dell.luminance();
         QCOMPARE(before, sync ? 62 : 40);
@@ -62,6 +65,8 @@ private slots:
         QCOMPARE(rows[1].brightness, sync ? double(0.3f) : 0.4);
 
         // Sync off again: the follower lets go of the desktop and its timer.
+        machine.manualClock.advance(1s);
+        displays.waitForDDC();
         displays.setSyncEnabled(false);
         QCOMPARE(machine.backlightNews.watching, false);
         QCOMPARE(machine.manualClock.activeTimers(), idleTimers);

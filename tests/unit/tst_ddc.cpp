@@ -109,13 +109,13 @@ void TestDDC::packetsOfBothRequests()
     bus.reply = getReply(0, 100, 50);
     QVERIFY(DDC::read(bus.api, svc, 0x10));
     QVERIFY(DDC::write(bus.api, svc, 0x10, 50));
-    // Chip 0x37 and data address 0x51 for every write, two writes a cycle.
+    // Chip 0x37 and data address 0x51 for every write: a read's request
+    // twice, a set once.
     QCOMPARE(bus.writes, (QList<QByteArray>{bytes({0x37, 0x51, 0x82, 0x01, 0x10, 0xAC}),
                                             bytes({0x37, 0x51, 0x82, 0x01, 0x10, 0xAC}),
-                                            bytes({0x37, 0x51, 0x84, 0x03, 0x10, 0x00, 0x32, 0x9A}),
                                             bytes({0x37, 0x51, 0x84, 0x03, 0x10, 0x00, 0x32, 0x9A})}));
     // 10 ms before each write, 50 ms before the read.
-    QCOMPARE(bus.sleeps, (QList<int>{10, 10, 50, 10, 10}));
+    QCOMPARE(bus.sleeps, (QList<int>{10, 10, 50, 10}));
 }
 
 void TestDDC::readTakesCurrentAndMaxEvenWithErrorResult()
@@ -149,16 +149,30 @@ void TestDDC::badChecksumFailsAllFiveAttempts()
 void TestDDC::secondWriteOfACycleDecides()
 {
     NoService svc;
+    const QByteArray set{"\x10\x00\x46", 3};
+    QByteArray none;
     Bus firstFails;
     firstFails.writeResults = {5, 0};
-    QVERIFY(DDC::write(firstFails.api, svc, 0x10, 70));
+    QVERIFY(DDC::communicate(firstFails.api, svc, set, none, 4, 2));
     QCOMPARE(firstFails.writes.size(), 2);
 
     Bus secondFails;
     secondFails.writeResults = {0, 5, 0, 5, 0, 5, 0, 5, 0, 5};
-    QVERIFY(!DDC::write(secondFails.api, svc, 0x10, 70));
+    QVERIFY(!DDC::communicate(secondFails.api, svc, set, none, 4, 2));
     QCOMPARE(secondFails.writes.size(), 10);
     QCOMPARE(total(secondFails.sleeps), 200);
+
+    // A set is one write an attempt: a failed one is tried again, one that
+    // went through is not.
+    Bus once;
+    once.writeResults = {5, 0, 0};
+    QVERIFY(DDC::write(once.api, svc, 0x10, 70));
+    QCOMPARE(once.writes.size(), 2);
+    Bus never;
+    never.writeResults = {5, 5, 5, 5, 5};
+    QVERIFY(!DDC::write(never.api, svc, 0x10, 70));
+    QCOMPARE(never.writes.size(), 5);
+    QCOMPARE(total(never.sleeps), 5 * (10 + 20));
 }
 
 void TestDDC::missingEntryPoints()

@@ -41,15 +41,16 @@ SimDisplays::Display plainMonitor(uint32_t id)
     return d;
 }
 
-// The luminance values a monitor received, one per exchange: each exchange
-// writes its packet twice.
+// The luminance values a monitor received, one per exchange.
 QList<uint16_t> sent(const SimMonitor &monitor)
 {
-    QList<uint16_t> values;
-    const QList<uint16_t> all = monitor.luminanceSets();
-    for (qsizetype i = 0; i < all.size(); i += 2)
-        values.append(all[i]);
-    return values;
+    return monitor.luminanceSets();
+}
+
+// What a monitor received after the first `before` sets.
+QList<uint16_t> sentSince(const SimMonitor &monitor, qsizetype before)
+{
+    return monitor.luminanceSets().mid(before);
 }
 
 // One simulated machine and a manager over it. The machine is declared
@@ -132,6 +133,16 @@ private slots:
     void clampsAndIgnoresUnknownIds();
     void linkNoteSaysWhy_data();
     void linkNoteSaysWhy();
+    void eachSetIsWrittenOnce();
+    void dragSendsTenASecondEndingWithTheLast();
+    void setNotTakenIsSentAgainAfterARead();
+    void calibrationMapsTheSharedLevel_data();
+    void calibrationMapsTheSharedLevel();
+    void calibrationFollowsTheMonitor();
+    void monitorBackAtAnotherLevelIsSetBackOnce_data();
+    void monitorBackAtAnotherLevelIsSetBackOnce();
+    void menuChangeWhileAwakeIsKept();
+    void monitorPluggedInElsewhereIsSetBack();
 };
 
 void TestDisplayManager::linkNoteSaysWhy_data()
@@ -432,7 +443,7 @@ void TestDisplayManager::destroyedDuringAWrite()
     rig.dm().refresh(); // a read queued behind the write is skipped too
     rig.manager.reset();
     QCOMPARE(::sent(rig.monitor(2)), QList<uint16_t>{10});
-    QCOMPARE(rig.monitor(2).writes().size(), before + 2);
+    QCOMPARE(rig.monitor(2).writes().size(), before + 1);
 }
 
 void TestDisplayManager::softwareRampIsLinearFromZero_data()
@@ -785,6 +796,288 @@ void TestDisplayManager::clampsAndIgnoresUnknownIds()
     QSignalSpy published(&dm, &DisplayManager::displaysChanged);
     dm.setBrightness(0.5, 42);
     QCOMPARE(published.count(), 0);
+}
+
+void TestDisplayManager::eachSetIsWrittenOnce()
+{
+    Rig rig({ddcMonitor(2)});
+    DisplayManager &dm = rig.dm();
+    dm.refresh();
+    dm.waitForDDC();
+    const qsizetype before = rig.monitor(2).writes().size();
+    dm.setBrightness(0.3, 2);
+    dm.waitForDDC();
+    QCOMPARE(rig.monitor(2).writes().size(), before + 1);
+    QCOMPARE(::sent(rig.monitor(2)), QList<uint16_t>{30});
+}
+
+void TestDisplayManager::dragSendsTenASecondEndingWithTheLast()
+{
+    // 50 levels in 300 ms, as a slider dragged across a monitor's row.
+    Rig rig({ddcMonitor(2)});
+    DisplayManager &dm = rig.dm();
+    dm.refresh();
+    dm.waitForDDC();
+    // Each level the queue is given goes out before the next move: what
+    // the monitor gets is what the pace let through.
+    for (int i = 0; i < 50; ++i) {
+        if (i > 0)
+            rig.machine.manualClock.advance(6ms);
+        dm.setBrightness(0.2 + i * 0.01, 2);
+        dm.waitForDDC(false);
+    }
+    rig.machine.manualClock.advance(6ms);
+    dm.waitForDDC(false);
+    // The first at once, then the newest at each tenth of a second, the
+    // last one included.
+    QCOMPARE(::sent(rig.monitor(2)), (QList<uint16_t>{20, 36, 53, 69}));
+    QCOMPARE(rig.monitor(2).luminance(), uint16_t(69));
+}
+
+void TestDisplayManager::setNotTakenIsSentAgainAfterARead()
+{
+    Rig rig({ddcMonitor(2, 50, 100)});
+    DisplayManager &dm = rig.dm();
+    dm.refresh();
+    dm.waitForDDC();
+    rig.monitor(2).dropSets(1);
+    dm.setBrightness(0.3, 2);
+    dm.waitForDDC();
+    QCOMPARE(::sent(rig.monitor(2)), QList<uint16_t>{30});
+    QCOMPARE(rig.monitor(2).luminance(), uint16_t(50)); // not taken
+    // Nothing goes again until a read shows it was not taken.
+    rig.machine.manualClock.advance(900ms);
+    dm.waitForDDC();
+    QCOMPARE(::sent(rig.monitor(2)), QList<uint16_t>{30});
+    const qsizetype before = rig.monitor(2).writes().size();
+    rig.machine.manualClock.advance(100ms);
+    dm.waitForDDC();
+    QCOMPARE(::sent(rig.monitor(2)), (QList<uint16_t>{30, 30}));
+    QCOMPARE(rig.monitor(2).luminance(), uint16_t(30));
+    // The read's request (a read writes it twice), then the set again.
+    const QList<QByteArray> writes = rig.monitor(2).writes().mid(before);
+    QCOMPARE(writes.size(), 3);
+    for (int i = 0; i < 2; ++i)
+        QCOMPARE(uint8_t(writes[i].at(2)), uint8_t(0x01));
+    QCOMPARE(uint8_t(writes[2].at(2)), uint8_t(0x03));
+    // Taken now: the read after it finds it so, and that is all.
+    rig.machine.manualClock.advance(5s);
+    dm.waitForDDC();
+    QCOMPARE(::sent(rig.monitor(2)).size(), 2);
+}
+
+Q_DECLARE_METATYPE(Calibration)
+
+void TestDisplayManager::calibrationMapsTheSharedLevel_data()
+{
+    // A backlit panel (which leads), a DDC monitor on 0 to 100, one whose
+    // maximum is 80, and a screen dimmed in software.
+    QTest::addColumn<QList<Calibration>>("calibrations");
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<double>("shared");
+    QTest::addColumn<double>("panelLevel");
+    QTest::addColumn<int>("monitorValue");
+    QTest::addColumn<int>("max80Value");
+    QTest::addColumn<float>("rampTop");
+
+    const QList<Calibration> none{{}, {}, {}, {}};
+    const QList<Calibration> set{{}, {20, 80}, {10, 60}, {30, 90}};
+    const QList<Calibration> ledByCalibrated{{20, 80}, {20, 80}, {10, 60}, {0, 50}};
+    for (const char *how : {"every display", "sync, the leader's slider", "sync, the brightness keys"}) {
+        const QByteArray h(how);
+        const QString way = QString::fromLatin1(how);
+        QTest::newRow(h + ": uncalibrated, 60%") << none << way << 0.6 << 0.6 << 60 << 48 << 0.6f;
+        QTest::newRow(h + ": calibrated, 0%") << set << way << 0.0 << 0.0 << 20 << 8 << 0.3f;
+        QTest::newRow(h + ": calibrated, 50%") << set << way << 0.5 << 0.5 << 50 << 28 << 0.6f;
+        QTest::newRow(h + ": calibrated, 100%") << set << way << 1.0 << 1.0 << 80 << 48 << 0.9f;
+        QTest::newRow(h + ": a calibrated leader, 25%") << ledByCalibrated << way << 0.25 << 0.35 << 35 << 18 << 0.125f;
+    }
+}
+
+void TestDisplayManager::calibrationMapsTheSharedLevel()
+{
+    QFETCH(QList<Calibration>, calibrations);
+    QFETCH(QString, how);
+    QFETCH(double, shared);
+    QFETCH(double, panelLevel);
+    QFETCH(int, monitorValue);
+    QFETCH(int, max80Value);
+    QFETCH(float, rampTop);
+    Rig rig({panel(1, 0.9f), ddcMonitor(2, 50, 100), ddcMonitor(3, 40, 80), plainMonitor(4)});
+    DisplayManager &dm = rig.dm();
+    dm.refresh();
+    dm.waitForDDC();
+    const uint32_t ids[] = {1, 2, 3, 4};
+    for (int i = 0; i < 4; ++i)
+        dm.setCalibration(ids[i], calibrations[i].low, calibrations[i].high);
+    for (int i = 0; i < 4; ++i) {
+        QCOMPARE(rig.row(ids[i]).low, calibrations[i].low);
+        QCOMPARE(rig.row(ids[i]).high, calibrations[i].high);
+    }
+
+    if (how == QStringLiteral("every display")) {
+        dm.setSharedLevel(shared);
+    } else {
+        dm.setSyncEnabled(true);
+        if (how == QStringLiteral("sync, the leader's slider")) {
+            dm.setBrightness(panelLevel, 1);
+        } else {
+            // The desktop moves the panel's backlight; the others follow.
+            rig.display(1).level = float(panelLevel);
+            dm.refreshLive();
+        }
+    }
+    dm.waitForDDC();
+    // The backlight's level is single precision.
+    QVERIFY2(std::abs(dm.sharedLevel() - shared) < 1e-6, qPrintable(QString::number(dm.sharedLevel())));
+    QCOMPARE(rig.display(1).level, float(panelLevel));
+    QCOMPARE(int(rig.monitor(2).luminance()), monitorValue);
+    QCOMPARE(int(rig.monitor(3).luminance()), max80Value);
+    QCOMPARE(rig.display(4).transferMax, rampTop);
+}
+
+void TestDisplayManager::calibrationFollowsTheMonitor()
+{
+    SimDisplays::Display dell = ddcMonitor(2);
+    dell.identity = QStringLiteral("DEL-40F4-7XK2C43");
+    SimDisplays::Display twin = ddcMonitor(3);
+    twin.identity = QStringLiteral("DEL-40F4-9ZZ0000");
+    Rig rig({dell, twin});
+    DisplayManager &dm = rig.dm();
+    dm.refresh();
+    dm.waitForDDC();
+    QSignalSpy saved(&dm, &DisplayManager::calibrationsChanged);
+    dm.setCalibration(2, 10, 50);
+    QCOMPARE(saved.count(), 1);
+    QCOMPARE(dm.calibrations(), (QHash<QString, Calibration>{{QStringLiteral("DEL-40F4-7XK2C43"), {10, 50}}}));
+
+    // Now on another port, under another number; its twin stays as it was.
+    rig.display(2).number = 7;
+    dm.refresh();
+    dm.waitForDDC();
+    QCOMPARE(rig.row(7).low, 10);
+    QCOMPARE(rig.row(7).high, 50);
+    QCOMPARE(rig.row(3).low, 0);
+    QCOMPARE(rig.row(3).high, 100);
+    dm.setSharedLevel(1.0);
+    dm.waitForDDC();
+    QCOMPARE(rig.monitor(7).luminance(), uint16_t(50));
+    QCOMPARE(rig.monitor(3).luminance(), uint16_t(100));
+
+    // Out of range: kept within 0 to 100, the high end above the low one;
+    // reset: the defaults, which are not listed.
+    dm.setCalibration(7, 120, 40);
+    QCOMPARE(rig.row(7).low, 99);
+    QCOMPARE(rig.row(7).high, 100);
+    dm.resetCalibration(7);
+    QCOMPARE(rig.row(7).low, 0);
+    QVERIFY(dm.calibrations().isEmpty());
+}
+
+void TestDisplayManager::monitorBackAtAnotherLevelIsSetBackOnce_data()
+{
+    QTest::addColumn<int>("cameBackAt");
+    QTest::addColumn<bool>("answersLate"); // its first read after the wake-up fails
+    QTest::addColumn<QList<uint16_t>>("sentAfter");
+    QTest::newRow("resets to 100 after wake") << 100 << false << QList<uint16_t>{70};
+    QTest::newRow("resets to 0 after wake") << 0 << false << QList<uint16_t>{70};
+    QTest::newRow("as it was left") << 70 << false << QList<uint16_t>{};
+    QTest::newRow("within a step") << 71 << false << QList<uint16_t>{};
+    QTest::newRow("answers a while later") << 100 << true << QList<uint16_t>{70};
+}
+
+void TestDisplayManager::monitorBackAtAnotherLevelIsSetBackOnce()
+{
+    QFETCH(int, cameBackAt);
+    QFETCH(bool, answersLate);
+    QFETCH(QList<uint16_t>, sentAfter);
+    Rig rig({panel(1), ddcMonitor(2, 50, 100)});
+    DisplayManager &dm = rig.dm();
+    dm.refresh();
+    dm.waitForDDC();
+    dm.setBrightness(0.7, 2);
+    dm.waitForDDC();
+    rig.machine.manualClock.advance(2s); // its read-back done
+    dm.waitForDDC();
+    const qsizetype before = rig.monitor(2).luminanceSets().size();
+
+    // Asleep, then awake at a level of its own.
+    rig.monitor(2).setLuminance(uint16_t(cameBackAt), 100);
+    if (answersLate)
+        rig.monitor(2).setFault(SimMonitor::Fault::NoReply);
+    dm.recheckMonitors();
+    dm.recheckMonitors(); // a burst of events: one check
+    rig.machine.manualClock.advance(2s);
+    dm.waitForDDC();
+    if (answersLate) {
+        QCOMPARE(sentSince(rig.monitor(2), before), QList<uint16_t>{});
+        rig.monitor(2).setFault(SimMonitor::Fault::None);
+        rig.machine.manualClock.advance(5s);
+        dm.waitForDDC();
+    }
+    // And nothing more once it shows the level: not at its read-back, not
+    // at a later look.
+    rig.machine.manualClock.advance(10s);
+    dm.waitForDDC();
+    QCOMPARE(sentSince(rig.monitor(2), before), sentAfter);
+    QCOMPARE(rig.row(2).brightness, sentAfter.isEmpty() ? cameBackAt / 100.0 : 0.7);
+}
+
+void TestDisplayManager::menuChangeWhileAwakeIsKept()
+{
+    Rig rig({ddcMonitor(2, 50, 100)});
+    DisplayManager &dm = rig.dm();
+    dm.refresh();
+    dm.waitForDDC();
+    dm.setBrightness(0.7, 2);
+    dm.waitForDDC();
+    rig.machine.manualClock.advance(2s);
+    dm.waitForDDC();
+    const qsizetype before = rig.monitor(2).luminanceSets().size();
+    // The user turns it down in its own menu; the panel opens and reads it.
+    rig.monitor(2).setLuminance(40, 100);
+    dm.refresh();
+    dm.waitForDDC();
+    QCOMPARE(rig.row(2).brightness, 0.4);
+    // Asleep and awake again, at that level: nothing is set.
+    dm.recheckMonitors();
+    rig.machine.manualClock.advance(10s);
+    dm.waitForDDC();
+    QCOMPARE(sentSince(rig.monitor(2), before), QList<uint16_t>{});
+    QCOMPARE(rig.monitor(2).luminance(), uint16_t(40));
+}
+
+void TestDisplayManager::monitorPluggedInElsewhereIsSetBack()
+{
+    SimDisplays::Display dell = ddcMonitor(2, 50, 100);
+    dell.identity = QStringLiteral("DEL-40F4-7XK2C43");
+    Rig rig({panel(1), dell});
+    DisplayManager &dm = rig.dm();
+    dm.refresh();
+    dm.waitForDDC();
+    dm.setBrightness(0.35, 2);
+    dm.waitForDDC();
+    rig.machine.manualClock.advance(2s);
+    dm.waitForDDC();
+    const std::shared_ptr<SimMonitor> monitor = rig.display(2).monitor;
+    const qsizetype before = monitor->luminanceSets().size();
+
+    // Unplugged: the panel lists it no more.
+    SimDisplays::Display unplugged = rig.display(2);
+    rig.machine.displays.displays.removeLast();
+    dm.recheckMonitors();
+    rig.machine.manualClock.advance(3s);
+    dm.waitForDDC();
+    QCOMPARE(dm.displays().size(), 1);
+    // Plugged into another port, at its factory level.
+    unplugged.number = 5;
+    monitor->setLuminance(75, 100);
+    rig.machine.displays.displays.append(unplugged);
+    dm.recheckMonitors();
+    rig.machine.manualClock.advance(10s);
+    dm.waitForDDC();
+    QCOMPARE(sentSince(*monitor, before), QList<uint16_t>{35});
+    QCOMPARE(rig.row(5).brightness, 0.35);
 }
 
 QTEST_GUILESS_MAIN(TestDisplayManager)

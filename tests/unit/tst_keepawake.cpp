@@ -93,6 +93,8 @@ private slots:
     void lidLetsGoWithANotice();
     void autoScopes();
     void autoLidOnLowBattery();
+    void operationsEvaluateAtOnce_data();
+    void operationsEvaluateAtOnce();
 };
 
 void TestKeepAwake::modeFromRawValue()
@@ -732,6 +734,49 @@ void TestKeepAwake::autoLidOnLowBattery()
     keep.evaluate();
     QVERIFY(m.assertions.held.isEmpty());
     QCOMPARE(m.clock.activeTimers(), 0);
+}
+
+// What the settings and the bus call: each change evaluates by itself.
+void TestKeepAwake::operationsEvaluateAtOnce_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("display trigger on") << "display on" << "external display";
+    QTest::newRow("power trigger on") << "power on" << "power adapter";
+    QTest::newRow("apps trigger on, Beta watched") << "apps on, watch" << "Beta";
+    QTest::newRow("watched twice, unwatched once") << "apps on, watch twice, unwatch" << "";
+    QTest::newRow("restored") << "restore" << "power adapter, Beta";
+}
+
+void TestKeepAwake::operationsEvaluateAtOnce()
+{
+    QFETCH(QString, operation);
+    QFETCH(QString, reason);
+    Machine m;
+    m.displays.count = 2;
+    m.power.setProvidingType(QStringLiteral("AC Power"));
+    m.apps.apps = {app("com.b", QStringLiteral("Beta"))};
+    KeepAwakeManager keep(m.services());
+    QSignalSpy published(&keep, &KeepAwakeManager::triggerReasonChanged);
+    const QString beta = QStringLiteral("com.b");
+    if (operation == "display on") {
+        keep.setTrigger(KeepAwakeManager::ExternalDisplay, true);
+    } else if (operation == "power on") {
+        keep.setTrigger(KeepAwakeManager::ACPower, true);
+    } else if (operation.startsWith("apps on")) {
+        keep.setTrigger(KeepAwakeManager::Apps, true);
+        keep.setWatched(beta, true);
+        if (operation.contains("twice")) {
+            keep.setWatched(beta, true);
+            keep.setWatched(beta, false);
+        }
+    } else {
+        keep.restoreAuto(false, true, true, {beta});
+        QCOMPARE(published.count(), 1); // one evaluation for the whole
+    }
+    QCOMPARE(keep.triggerReason(), reason);
+    QCOMPARE(keep.autoActive(), !reason.isEmpty());
+    QCOMPARE(m.assertions.held.size(), reason.isEmpty() ? 0 : 1);
 }
 
 QTEST_GUILESS_MAIN(TestKeepAwake)

@@ -82,6 +82,22 @@ QByteArray monitorEdid(const char *vendor, uint16_t product, uint32_t serial, co
     return b;
 }
 
+// The same block with a serial-number descriptor in its third place.
+QByteArray withSerialText(QByteArray b, const QByteArray &serial)
+{
+    b[90] = b[91] = b[92] = 0;
+    b[93] = char(0xFF);
+    QByteArray text = serial.left(13);
+    if (text.size() < 13)
+        text += '\n' + QByteArray(12 - text.size(), ' ');
+    std::memcpy(b.data() + 95, text.constData(), 13);
+    uint8_t sum = 0;
+    for (int i = 0; i < 127; ++i)
+        sum = uint8_t(sum + uint8_t(b[i]));
+    b[127] = char(uint8_t(-sum));
+    return b;
+}
+
 QByteArray withVendor(QByteArray b, uint16_t vendor)
 {
     const int delta = (uint8_t(b[8]) + uint8_t(b[9])) - ((vendor >> 8) + (vendor & 0xFF));
@@ -210,6 +226,9 @@ private slots:
     void busesMatchedByEdid();
     void edidNames_data();
     void edidNames();
+    void edidIdentity_data();
+    void edidIdentity();
+    void screensCarryTheMonitorsIdentity();
     void drmListing_data();
     void drmListing();
     void drmListingOrderAndState();
@@ -509,6 +528,66 @@ void TestLinuxDisplays::edidNames()
     QCOMPARE(info.has_value(), !name.isEmpty());
     if (info)
         QCOMPARE(info->serial, serial);
+}
+
+void TestLinuxDisplays::edidIdentity_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("identity");
+    const QByteArray dell = monitorEdid("DEL", 0x40F4, 1001, "DELL U2720Q");
+    QTest::newRow("serial text, on any port") << withSerialText(dell, "7XK2C43") << "DP-1" << "DEL-40F4-7XK2C43";
+    QTest::newRow("serial text, on another") << withSerialText(dell, "7XK2C43") << "HDMI-A-1" << "DEL-40F4-7XK2C43";
+    QTest::newRow("serial number") << dell << "DP-1" << "DEL-40F4-1001";
+    QTest::newRow("no serial: the port tells twins apart") << monitorEdid("BOE", 0x0A1B, 0, {}) << "eDP-1"
+                                                           << "BOE-0A1B@eDP-1";
+    QTest::newRow("the placeholder serial") << monitorEdid("AUO", 1, 0x01010101, {}) << "DP-2" << "AUO-0001@DP-2";
+    QByteArray broken = dell;
+    broken[127] = char(broken[127] + 1);
+    QTest::newRow("no EDID") << broken << "DP-1" << "";
+}
+
+void TestLinuxDisplays::edidIdentity()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, port);
+    QFETCH(QString, identity);
+    QCOMPARE(Edid::identity(bytes, port), identity);
+}
+
+void TestLinuxDisplays::screensCarryTheMonitorsIdentity()
+{
+    // One model on two cards: each its own, by its serial; X's output that
+    // joins a connector takes the connector's.
+    const QString tree = fixtureRoot(QStringLiteral("desktop"));
+    QHash<QString, QByteArray> edids;
+    for (const DrmConnector &c : DrmConnectors::connected(tree))
+        edids.insert(QStringLiteral("card%1-%2").arg(c.card).arg(c.name), c.edid);
+    SimDisplays x;
+    SimDisplays::Display output;
+    output.number = 63;
+    output.name = QStringLiteral("DP-1");
+    x.displays.append(output);
+    SimDisplays::Display plain;
+    plain.number = 64;
+    plain.name = QStringLiteral("VGA-1");
+    x.displays.append(plain);
+    DrmScreens screens(
+        tree, x, [](uint32_t id) { return id == 63 ? QStringLiteral("DP-1") : QStringLiteral("VGA-1"); },
+        [&](uint32_t id) { return id == 63 ? edids.value(QStringLiteral("card1-DP-1")) : QByteArray(); }, {},
+        [](const DrmConnector &) { return true; });
+    QHash<QString, QString> identities;
+    for (const ScreenService::Screen &s : screens.screens()) {
+        const auto connector = screens.connectorOf(*s.number);
+        identities.insert(connector ? QStringLiteral("card%1-%2").arg(connector->card).arg(connector->name) : s.name,
+                          s.identity);
+    }
+    QCOMPARE(identities.value(QStringLiteral("card1-DP-1")),
+             Edid::identity(edids.value(QStringLiteral("card1-DP-1")), QStringLiteral("DP-1")));
+    QVERIFY(!identities.value(QStringLiteral("card0-DP-1")).isEmpty());
+    QVERIFY(identities.value(QStringLiteral("card0-DP-1")) != identities.value(QStringLiteral("card1-DP-1")));
+    // Nothing but X's name.
+    QCOMPARE(identities.value(QStringLiteral("VGA-1")), QStringLiteral("output:VGA-1"));
 }
 
 void TestLinuxDisplays::drmListing_data()

@@ -249,7 +249,7 @@ void TestListModels::displayRows()
     const QHash<int, QByteArray> roles = model.roleNames();
     QCOMPARE(roles.value(DisplayListModel::IdRole), QByteArray("displayId"));
     QCOMPARE(QSet<QByteArray>(roles.cbegin(), roles.cend()),
-             (QSet<QByteArray>{"displayId", "name", "badge", "brightness", "isBuiltin"}));
+             (QSet<QByteArray>{"displayId", "name", "badge", "brightness", "isBuiltin", "low", "high"}));
     QCOMPARE(column(DisplayListModel::IdRole), (QVariantList{1u, 2u}));
     QCOMPARE(column(DisplayListModel::NameRole), (QVariantList{"Display 1", "Display 2"}));
     QCOMPARE(column(DisplayListModel::IsBuiltinRole), (QVariantList{true, false}));

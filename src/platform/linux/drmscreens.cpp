@@ -57,6 +57,13 @@ qsizetype matchConnector(const QList<DrmConnector> &connectors, const QList<bool
     return -1;
 }
 
+// The monitor's own identity, else the port's.
+QString connectorIdentity(const DrmConnector &connector)
+{
+    const QString fromEdid = Edid::identity(connector.edid, connector.name);
+    return fromEdid.isEmpty() ? QStringLiteral("port:card%1-%2").arg(connector.card).arg(connector.name) : fromEdid;
+}
+
 } // namespace
 
 DrmScreens::DrmScreens(QString root, ScreenService &screens, std::function<QString(uint32_t)> outputName,
@@ -109,10 +116,19 @@ QList<ScreenService::Screen> DrmScreens::screens()
     }
     QHash<uint32_t, DrmConnector> found;
     for (qsizetype s = 0; s < list.size(); ++s) {
-        if (joined[s] < 0)
+        if (joined[s] < 0) {
+            // X's word alone: the output's EDID, else its name.
+            if (!list[s].number)
+                continue;
+            const QString output = m_outputName ? m_outputName(*list[s].number) : QString();
+            list[s].identity = Edid::identity(m_edidOf ? m_edidOf(*list[s].number) : QByteArray(), output);
+            if (list[s].identity.isEmpty() && !output.isEmpty())
+                list[s].identity = QStringLiteral("output:") + output;
             continue;
+        }
         const DrmConnector &connector = connectors[joined[s]];
         found.insert(*list[s].number, connector);
+        list[s].identity = connectorIdentity(connector);
         const QString name = Edid::displayName(connector.edid);
         if (!name.isEmpty())
             list[s].name = name;
@@ -125,7 +141,7 @@ QList<ScreenService::Screen> DrmScreens::screens()
         while (found.contains(id))
             id = (id + 1) | connectorBit;
         found.insert(id, connectors[i]);
-        list.append({id, connectors[i].displayName()});
+        list.append({id, connectors[i].displayName(), connectorIdentity(connectors[i])});
     }
     m_connectors = found;
     return list;

@@ -70,4 +70,19 @@ QString displayName(const QByteArray &edid)
     return info->vendor.isEmpty() ? product : info->vendor + u' ' + product;
 }
 
+QString identity(const QByteArray &edid, const QString &port)
+{
+    const auto info = parse(edid);
+    if (!info)
+        return {};
+    const QString model = (info->vendor.isEmpty() ? QStringLiteral("?") : info->vendor) + u'-'
+                          + QString::number(info->product, 16).rightJustified(4, u'0').toUpper();
+    if (!info->serialText.isEmpty())
+        return model + u'-' + info->serialText;
+    // 0 and 0x01010101 are what monitors without a number put there.
+    if (info->serial != 0 && info->serial != 0x01010101u)
+        return model + u'-' + QString::number(info->serial);
+    return model + u'@' + port;
+}
+
 } // namespace Edid

@@ -27,4 +27,10 @@ std::optional<Info> parse(const QByteArray &edid);
 // ("DEL 0x40F4"); empty for bytes that are no EDID.
 QString displayName(const QByteArray &edid);
 
+// What tells this monitor from every other: its vendor, product and serial
+// ("DEL-40F4-7XK2C43"), the same on any port. A monitor without a serial
+// number is told from its twins by the port it is on ("DEL-40F4@DP-1");
+// empty for bytes that are no EDID.
+QString identity(const QByteArray &edid, const QString &port);
+
 } // namespace Edid

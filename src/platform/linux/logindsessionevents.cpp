@@ -64,6 +64,8 @@ void LogindSessionEvents::prepareForSleep(bool start)
 {
     if (start)
         emit lockingOrSleeping();
+    else
+        emit awoke();
 }
 
 void LogindSessionEvents::lock()
@@ -75,4 +77,6 @@ void LogindSessionEvents::activeChanged(bool active)
 {
     if (active)
         emit lockingOrSleeping();
+    else
+        emit awoke();
 }

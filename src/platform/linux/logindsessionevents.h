@@ -7,7 +7,7 @@
 // The session's lock and sleep as logind and the screen savers announce
 // them: the login manager's PrepareForSleep(true), our session's Lock and
 // the ActiveChanged(true) of the freedesktop, GNOME, Xfce and KDE screen
-// savers. Nothing is waited for: our session's path is asked for without
+// savers; the wake-up as PrepareForSleep(false) and ActiveChanged(false). Nothing is waited for: our session's path is asked for without
 // blocking, and signals simply come in.
 class LogindSessionEvents : public SessionEvents
 {

@@ -80,7 +80,10 @@ int32_t SimMonitor::write(uint32_t chip, uint32_t dataAddress, const uint8_t *bu
         m_reply = reply;
     } else if (opcode == 0x03 && n == 4 && uint8_t(packet[2]) == 0x10) {
         const uint16_t value = uint16_t(uint8_t(packet[3]) << 8 | uint8_t(packet[4]));
-        m_current = std::min(value, m_max);
+        if (m_dropSets > 0)
+            --m_dropSets;
+        else
+            m_current = std::min(value, m_max);
         m_sets.append(value);
     }
     return 0;
@@ -118,6 +121,12 @@ void SimMonitor::setLuminance(uint16_t current, uint16_t max)
     QMutexLocker locker(&m_lock);
     m_current = current;
     m_max = max;
+}
+
+void SimMonitor::dropSets(int count)
+{
+    QMutexLocker locker(&m_lock);
+    m_dropSets = count;
 }
 
 uint16_t SimMonitor::luminance() const
@@ -206,7 +215,7 @@ QList<ScreenService::Screen> SimDisplays::screens()
 {
     QList<Screen> list;
     for (const Display &d : std::as_const(displays))
-        list.append({d.number, d.name});
+        list.append({d.number, d.name, d.identity});
     return list;
 }
 

@@ -28,6 +28,9 @@ public:
     void setFault(Fault fault);
     void setDelay(std::chrono::milliseconds perTransfer);
     void setLuminance(uint16_t current, uint16_t max);
+    // The next `count` luminance sets are taken on the bus but not carried
+    // out, as by a monitor still waking up.
+    void dropSets(int count);
     uint16_t luminance() const;
     // Every packet written, data address first.
     QList<QByteArray> writes() const;
@@ -48,6 +51,7 @@ private:
     QList<QByteArray> m_writes;
     QList<uint16_t> m_sets;
     int m_ignored = 0;
+    int m_dropSets = 0;
     QByteArray m_reply;
 };
 
@@ -60,6 +64,7 @@ public:
     {
         std::optional<uint32_t> number;
         QString name;
+        QString identity; // the monitor's own, the same on another number
         bool builtin = false;
         bool backlight = false;       // the system dims it itself
         float level = 0.8f;           // backlight level

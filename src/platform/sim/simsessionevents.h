@@ -8,4 +8,5 @@ class SimSessionEvents : public SessionEvents
     Q_OBJECT
 public:
     void lockOrSleep() { emit lockingOrSleeping(); }
+    void wake() { emit awoke(); }
 };
