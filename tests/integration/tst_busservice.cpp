@@ -2,12 +2,13 @@
 // bus that lets every user connect: called as this user and, through
 // setpriv, as another one. What another user may not read, what the
 // changes reach, what Pocket.Add refuses and what refusals leave in the log.
-#include "support/logcapture.h"
+#include "bus/busmodels.h"
+#include "bus/busservice.h"
 #include "platform/sim/simmachine.h"
 #include "power/keepawakemode.h"
-#include "shell/appdelegate.h"
-#include "shell/busservice.h"
+#include "support/logcapture.h"
 #include "support/sessionbus.h"
+#include "tray/appdelegate.h"
 
 #include <QDBusConnection>
 #include <QDBusError>
@@ -114,7 +115,7 @@ void TestBusService::initTestCase()
     m_machine = std::make_unique<SimMachine>();
     m_delegate = std::make_unique<AppDelegate>(*m_machine);
     m_service = std::make_unique<BusService>(QDBusConnection::connectToBus(m_bus->address(), QStringLiteral("tavlo")),
-                                             *m_delegate, *m_machine);
+                                             m_delegate->busModels());
     QVERIFY(m_service->publish());
     for (const char *name : {"notes.txt", "a.txt"}) {
         QFile file(m_files.filePath(QString::fromLatin1(name)));

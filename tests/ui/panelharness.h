@@ -4,8 +4,8 @@
 // items by objectName, clicks them and saves what the panel shows.
 #include "platform/sim/simmachine.h"
 #include "support/mactexts.h"
-#include "shell/appdelegate.h"
-#include "shell/panelwindow.h"
+#include "tray/appdelegate.h"
+#include "tray/panelwindow.h"
 
 #include <QQuickItem>
 #include <QTest>

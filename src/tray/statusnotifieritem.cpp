@@ -1,6 +1,6 @@
 #include "statusnotifieritem.h"
 
-#include "callercheck.h"
+#include "bus/callercheck.h"
 #include "platform/logging.h"
 #include "traymenu.h"
 

@@ -12,9 +12,8 @@
 #include <functional>
 #include <optional>
 
-class AppDelegate;
-class Platform;
 class QDBusServiceWatcher;
+struct BusModels;
 
 // A method call answered later, once the caller's user is known and,
 // for some, once a device has answered.
@@ -46,7 +45,7 @@ public:
     static inline const QString &serviceName = BusInterface::serviceName;
     static inline const QString &objectPath = BusInterface::objectPath;
 
-    BusService(const QDBusConnection &bus, AppDelegate &app, Platform &platform, QObject *parent = nullptr);
+    BusService(const QDBusConnection &bus, const BusModels &models, QObject *parent = nullptr);
     ~BusService() override;
 
     // Exports the object and asks for the name; false when the bus is not

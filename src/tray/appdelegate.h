@@ -23,8 +23,10 @@
 #include <optional>
 
 class Platform;
+class PanelControl;
 class PanelWindow;
 class TrayIcon;
+struct BusModels;
 
 // Owns every model for the life of the process, the tray icon and the panel,
 // and calls the models when the panel opens and closes and when Tavlo quits.
@@ -70,6 +72,8 @@ public:
     ContentState &contentState() { return m_contentState; }
     PanelWindow *popover() const { return m_popover.get(); }
     TrayIcon *statusItem() const { return m_statusItem.get(); }
+    // The models and the panel, as the bus service acts on them.
+    BusModels busModels();
 
 private:
     // anchor: the point to hang the panel from, in Qt's coordinates; by
@@ -105,6 +109,8 @@ private:
     DisplayListModel m_displayRows;
     AudioOutputListModel m_outputRows;
     PocketListModel m_pocketRows;
+
+    PanelControl *m_panelControl;
 
     // Declared last so that they go first: the panel's bindings read the models.
     std::unique_ptr<TrayIcon> m_statusItem;

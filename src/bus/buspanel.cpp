@@ -1,28 +1,28 @@
 #include "buspanel.h"
 
-#include "appdelegate.h"
+#include "busmodels.h"
 #include "busservice.h"
-#include "panelwindow.h"
+#include "ui/contentstate.h"
 
-BusPanel::BusPanel(BusService &service, AppDelegate &app) : QDBusAbstractAdaptor(&service), m_service(service), m_app(app)
+BusPanel::BusPanel(BusService &service, PanelControl &panel, ContentState &content)
+    : QDBusAbstractAdaptor(&service), m_service(service), m_panel(panel), m_content(content)
 {
     setAutoRelaySignals(false);
     m_service.watchProperties(interfaceName, [this] { return state(); });
     const auto changed = [this] { m_service.changed(interfaceName); };
-    connect(&app.contentState(), &ContentState::activeTabChanged, this, changed);
-    connect(&app.contentState(), &ContentState::showSettingsChanged, this, changed);
-    connect(&app, &AppDelegate::panelShowing, this, changed);
-    connect(&app, &AppDelegate::panelClosed, this, changed);
+    connect(&content, &ContentState::activeTabChanged, this, changed);
+    connect(&content, &ContentState::showSettingsChanged, this, changed);
+    connect(&panel, &PanelControl::shownChanged, this, changed);
 }
 
 bool BusPanel::visible() const
 {
-    return m_app.popover() && m_app.popover()->isShown();
+    return m_panel.isShown();
 }
 
 QString BusPanel::tab() const
 {
-    const ContentState &content = m_app.contentState();
+    const ContentState &content = m_content;
     return content.showSettings() ? QStringLiteral("settings") : TavloTab::rawValue(content.activeTab());
 }
 
@@ -41,9 +41,9 @@ bool BusPanel::select(const BusCall &call, const QString &name)
         return false;
     }
     // A tab asked for is shown, also from the settings view.
-    m_app.contentState().closeSettings();
-    if (*tab != m_app.contentState().activeTab())
-        m_app.contentState().selectTab(*tab);
+    m_content.closeSettings();
+    if (*tab != m_content.activeTab())
+        m_content.selectTab(*tab);
     return true;
 }
 
@@ -53,7 +53,7 @@ QVariantMap BusPanel::Show(const QString &tab)
         if (!select(call, tab))
             return;
         if (!visible())
-            m_app.togglePopover();
+            m_panel.toggle();
         call.reply({state()});
     });
     return {};
@@ -63,7 +63,7 @@ QVariantMap BusPanel::Hide()
 {
     m_service.accept([this](const BusCall &call) {
         if (visible())
-            m_app.togglePopover();
+            m_panel.toggle();
         call.reply({state()});
     });
     return {};
@@ -73,12 +73,12 @@ QVariantMap BusPanel::Toggle(const QString &tab)
 {
     m_service.accept([this, tab](const BusCall &call) {
         if (visible() && (tab.isEmpty() || tab == this->tab())) {
-            m_app.togglePopover();
+            m_panel.toggle();
         } else {
             if (!select(call, tab))
                 return;
             if (!visible())
-                m_app.togglePopover();
+                m_panel.toggle();
         }
         call.reply({state()});
     });

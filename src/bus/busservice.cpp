@@ -1,15 +1,13 @@
 #include "busservice.h"
 
-#include "appdelegate.h"
 #include "busdesk.h"
 #include "busdisplays.h"
 #include "buspanel.h"
 #include "buspocket.h"
 #include "busproperties.h"
 #include "bussound.h"
+#include "busmodels.h"
 #include "callercheck.h"
-#include "platform/platform.h"
-#include "platform/platformtexts.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMetaType>
@@ -28,7 +26,7 @@ void BusCall::fail(const QString &name, const QString &text) const
         m_bus.send(m_call.createErrorReply(name, text));
 }
 
-BusService::BusService(const QDBusConnection &bus, AppDelegate &app, Platform &platform, QObject *parent)
+BusService::BusService(const QDBusConnection &bus, const BusModels &models, QObject *parent)
     : QObject(parent), m_bus(bus), m_leaving(new QDBusServiceWatcher(this))
 {
     qDBusRegisterMetaType<QList<QVariantMap>>();
@@ -39,11 +37,11 @@ BusService::BusService(const QDBusConnection &bus, AppDelegate &app, Platform &p
         m_leaving->removeWatchedService(name);
     });
     new BusProperties(*this);
-    new BusDisplays(*this, app.displayManager(), platform.activeDisplays());
-    new BusSound(*this, app.audio());
-    new BusDesk(*this, app.keepAwake(), app.keyboardLock(), app.inputMute(), platform.texts());
-    new BusPocket(*this, app.pocket());
-    new BusPanel(*this, app);
+    new BusDisplays(*this, models.displays, models.screens);
+    new BusSound(*this, models.audio);
+    new BusDesk(*this, models.keepAwake, models.keyboardLock, models.inputMute, models.texts);
+    new BusPocket(*this, models.pocket);
+    new BusPanel(*this, models.panel, models.content);
 }
 
 BusService::~BusService()

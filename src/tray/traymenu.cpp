@@ -1,6 +1,6 @@
 #include "traymenu.h"
 
-#include "callercheck.h"
+#include "bus/callercheck.h"
 
 #include <QDBusMessage>
 

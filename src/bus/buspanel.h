@@ -3,8 +3,9 @@
 #include <QDBusAbstractAdaptor>
 #include <QVariantMap>
 
-class AppDelegate;
 class BusCall;
+class ContentState;
+class PanelControl;
 class BusService;
 
 // com.tavlo.Tavlo.Panel: the panel itself. A tab is "sound", "screens",
@@ -20,7 +21,7 @@ class BusPanel : public QDBusAbstractAdaptor
 public:
     static inline const QString interfaceName = QStringLiteral("com.tavlo.Tavlo.Panel");
 
-    BusPanel(BusService &service, AppDelegate &app);
+    BusPanel(BusService &service, PanelControl &panel, ContentState &content);
 
     bool visible() const;
     QString tab() const;
@@ -39,5 +40,6 @@ private:
     bool select(const BusCall &call, const QString &tab);
 
     BusService &m_service;
-    AppDelegate &m_app;
+    PanelControl &m_panel;
+    ContentState &m_content;
 };
