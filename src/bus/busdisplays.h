@@ -1,51 +1,41 @@
 #pragma once
 
-#include <QDBusAbstractAdaptor>
+#include "busfacet.h"
+
 #include <QList>
 #include <QVariantMap>
 #include <functional>
 
 class ActiveDisplays;
-class BusService;
 class DisplayManager;
 
-// com.tavlo.Tavlo.Displays: the Screens tab. A display is named as on the
-// command line, by its number in List's order or a unique part of its name;
-// levels run from 0 to 1.
-class BusDisplays : public QDBusAbstractAdaptor
+// com.tavlo.Tavlo.Displays (interfaces/com.tavlo.Tavlo.Displays.xml): the
+// Screens tab.
+class BusDisplays : public BusFacet
 {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "com.tavlo.Tavlo.Displays")
-    Q_PROPERTY(QList<QVariantMap> Displays READ rows)
-    Q_PROPERTY(bool Sync READ sync)
-
 public:
-    static inline const QString interfaceName = QStringLiteral("com.tavlo.Tavlo.Displays");
+    BusDisplays(BusObject &object, DisplayManager &displays, ActiveDisplays &screens);
 
-    BusDisplays(BusService &service, DisplayManager &displays, ActiveDisplays &screens);
+    QVariantMap properties() const;
 
-    QList<QVariantMap> rows() const;
-    bool sync() const;
-
-public slots:
-    // Every display: id, name, kind ("System", "DDC" or "Software"), builtin
-    // and level, once the monitors' levels are read.
     QList<QVariantMap> List();
-    // Each returns the displays as they are after the change.
+    QVariantMap Display(const QString &display);
     QList<QVariantMap> SetBrightness(const QString &display, double level);
     QList<QVariantMap> StepBrightness(const QString &display, double delta);
     QList<QVariantMap> SetAllBrightness(double level);
     QList<QVariantMap> StepAllBrightness(double delta);
 
 private:
+    QList<QVariantMap> rows() const;
     // Lists the displays again where the rows may be out of date, rereads
     // the backlights otherwise, and goes on once the monitors are read.
     void withRows(bool fresh, std::function<void()> then);
     void readsMayHaveEnded();
+    // The display's index in the list, or an error sent to the caller.
+    qsizetype find(const BusCall &call, const QString &display) const;
     void change(const QString &display, double value, bool step);
     void changeAll(double value, bool step);
 
-    BusService &m_service;
     DisplayManager &m_displays;
     bool m_stale = true;
     QList<std::function<void()>> m_waiting;

@@ -1,34 +1,29 @@
 #include "buspanel.h"
 
 #include "busmodels.h"
-#include "busservice.h"
+#include "common/buskeys.h"
+#include "common/tabnames.h"
 #include "ui/contentstate.h"
 
-BusPanel::BusPanel(BusService &service, PanelControl &panel, ContentState &content)
-    : QDBusAbstractAdaptor(&service), m_service(service), m_panel(panel), m_content(content)
+BusPanel::BusPanel(BusObject &object, PanelControl &panel, ContentState &content)
+    : BusFacet(object), m_panel(panel), m_content(content)
 {
-    setAutoRelaySignals(false);
-    m_service.watchProperties(interfaceName, [this] { return state(); });
-    const auto changed = [this] { m_service.changed(interfaceName); };
-    connect(&content, &ContentState::activeTabChanged, this, changed);
-    connect(&content, &ContentState::showSettingsChanged, this, changed);
-    connect(&panel, &PanelControl::shownChanged, this, changed);
+    const auto published = [this] { changed(); };
+    QObject::connect(&content, &ContentState::activeTabChanged, context(), published);
+    QObject::connect(&content, &ContentState::showSettingsChanged, context(), published);
+    QObject::connect(&panel, &PanelControl::shownChanged, context(), published);
 }
 
-bool BusPanel::visible() const
+// The methods answer with the properties too.
+QVariantMap BusPanel::properties() const
 {
-    return m_panel.isShown();
+    return {{BusKeys::visible, m_panel.isShown()}, {BusKeys::tab, tab()}};
 }
 
 QString BusPanel::tab() const
 {
-    const ContentState &content = m_content;
-    return content.showSettings() ? QStringLiteral("settings") : TavloTab::rawValue(content.activeTab());
-}
-
-QVariantMap BusPanel::state() const
-{
-    return {{QStringLiteral("Visible"), visible()}, {QStringLiteral("Tab"), tab()}};
+    return m_content.showSettings() ? QString::fromUtf16(TabNames::settings)
+                                    : TavloTab::rawValue(m_content.activeTab());
 }
 
 bool BusPanel::select(const BusCall &call, const QString &name)
@@ -37,7 +32,8 @@ bool BusPanel::select(const BusCall &call, const QString &name)
         return true;
     const auto tab = TavloTab::fromRawValue(name);
     if (!tab) {
-        call.fail(BusCall::invalidArgs, QStringLiteral("no tab \"%1\"; one of sound, screens, desk, pocket").arg(name));
+        call.fail(BusCall::invalidArgs,
+                  QStringLiteral("no tab \"%1\"; one of %2").arg(name, TabNames::list().join(QStringLiteral(", "))));
         return false;
     }
     // A tab asked for is shown, also from the settings view.
@@ -49,38 +45,38 @@ bool BusPanel::select(const BusCall &call, const QString &name)
 
 QVariantMap BusPanel::Show(const QString &tab)
 {
-    m_service.accept([this, tab](const BusCall &call) {
+    answerLater([this, tab](const BusCall &call) {
         if (!select(call, tab))
             return;
-        if (!visible())
+        if (!m_panel.isShown())
             m_panel.toggle();
-        call.reply({state()});
+        call.reply({properties()});
     });
     return {};
 }
 
 QVariantMap BusPanel::Hide()
 {
-    m_service.accept([this](const BusCall &call) {
-        if (visible())
+    answerLater([this](const BusCall &call) {
+        if (m_panel.isShown())
             m_panel.toggle();
-        call.reply({state()});
+        call.reply({properties()});
     });
     return {};
 }
 
 QVariantMap BusPanel::Toggle(const QString &tab)
 {
-    m_service.accept([this, tab](const BusCall &call) {
-        if (visible() && (tab.isEmpty() || tab == this->tab())) {
+    answerLater([this, tab](const BusCall &call) {
+        if (m_panel.isShown() && (tab.isEmpty() || tab == this->tab())) {
             m_panel.toggle();
         } else {
             if (!select(call, tab))
                 return;
-            if (!visible())
+            if (!m_panel.isShown())
                 m_panel.toggle();
         }
-        call.reply({state()});
+        call.reply({properties()});
     });
     return {};
 }

@@ -1,44 +1,31 @@
 #pragma once
 
+#include "busdesk.h"
+#include "busdisplays.h"
+#include "busobject.h"
+#include "buspanel.h"
+#include "buspocket.h"
+#include "bussound.h"
 #include "common/businterface.h"
 
-#include <QDBusConnection>
-#include <QDBusContext>
-#include <QDBusMessage>
-#include <QHash>
-#include <QObject>
-#include <QSet>
-#include <QVariantMap>
-#include <functional>
-#include <optional>
-
-class QDBusServiceWatcher;
+class BusProperties;
 struct BusModels;
 
-// A method call answered later, once the caller's user is known and,
-// for some, once a device has answered.
-class BusCall
-{
-public:
-    BusCall(QDBusConnection bus, QDBusMessage call) : m_bus(std::move(bus)), m_call(std::move(call)) {}
-
-    void reply(const QVariantList &arguments = {}) const;
-    void fail(const QString &name, const QString &text) const;
-
-    static inline const QString &noSuchDevice = BusInterface::noSuchDevice;
-    static inline const QString &ambiguous = BusInterface::ambiguous;
-    static inline const QString &refused = BusInterface::refused;
-    static inline const QString &invalidArgs = BusInterface::invalidArgs;
-
-private:
-    QDBusConnection m_bus;
-    QDBusMessage m_call;
-};
-
 // The running Tavlo on the session bus: com.tavlo.Tavlo at /com/tavlo/Tavlo,
-// one interface per tab of the panel. Every call goes through the model
-// operations the panel uses, so the panel shows what a script did.
-class BusService : public QObject, public QDBusContext
+// one interface per tab of the panel, each defined in its XML file in
+// interfaces/. Every call goes through the model operations the panel uses,
+// so the panel shows what a script did.
+//
+// Qt's adaptors, generated from the XML at build time, call the methods of
+// the object they are exported on: this one, whose base classes are the
+// interfaces, one each (BusSound, BusDisplays, ...), so that the compiler
+// checks every method against its definition.
+class BusService : public BusObject,
+                   public BusSound,
+                   public BusDisplays,
+                   public BusDesk,
+                   public BusPocket,
+                   public BusPanel
 {
     Q_OBJECT
 public:
@@ -52,35 +39,13 @@ public:
     // there or another program holds the name.
     bool publish();
 
-    // Answers the call being delivered later: run goes ahead only for a caller of
-    // this user, others get access denied. Property reads come through here too
-    // (BusProperties), and a caller that passed gets PropertiesChanged from then on.
-    void accept(std::function<void(const BusCall &)> run);
-
-    // Declares an interface's properties by how to read them all; changed()
-    // sends PropertiesChanged for those that differ, once per turn of the
-    // event loop however many times the models publish meanwhile.
-    void watchProperties(const QString &interface, std::function<QVariantMap()> snapshot);
-    void changed(const QString &interface);
-    // The interface's properties as they are now, those of every interface
-    // for an empty name; nothing for an interface without properties.
-    std::optional<QVariantMap> properties(const QString &interface) const;
-
 private:
-    void sendChanges(const QString &interface);
+    // Adds the interface that Adaptor was generated for, implemented by the
+    // base class Facet.
+    template <typename Adaptor, typename Facet>
+    void add();
 
-    QDBusConnection m_bus;
+    BusProperties *m_properties;
     bool m_published = false;
     bool m_ownsName = false;
-    // Who gets PropertiesChanged: the connections that called us and were
-    // found to be of this user, until they leave the bus.
-    QSet<QString> m_recipients;
-    QDBusServiceWatcher *m_leaving;
-    struct Watched
-    {
-        std::function<QVariantMap()> snapshot;
-        QVariantMap last;
-        bool pending = false;
-    };
-    QHash<QString, Watched> m_watched;
 };

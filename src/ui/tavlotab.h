@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/tabnames.h"
+
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
@@ -30,22 +32,22 @@ struct Descriptor
 
 // In the order of the tab bar.
 inline constexpr Descriptor table[] = {
-    {Sound, u"sound", u"Sound", u"speaker.wave.2.fill", u"SoundTab"},
-    {Screens, u"screens", u"Screens", u"display", u"ScreensTab"},
-    {Desk, u"desk", u"Desk", u"bolt.fill", u"DeskTab"},
-    {Pocket, u"pocket", u"Pocket", u"tray.fill", u"PocketTab"},
+    {Sound, TabNames::sound, u"Sound", u"speaker.wave.2.fill", u"SoundTab"},
+    {Screens, TabNames::screens, u"Screens", u"display", u"ScreensTab"},
+    {Desk, TabNames::desk, u"Desk", u"bolt.fill", u"DeskTab"},
+    {Pocket, TabNames::pocket, u"Pocket", u"tray.fill", u"PocketTab"},
 };
 
 constexpr bool tableFollowsTheEnum()
 {
     for (int i = 0; i < int(std::size(table)); ++i) {
-        if (table[i].tab != i)
+        if (table[i].tab != i || table[i].id != TabNames::all[i])
             return false;
     }
-    return true;
+    return std::size(table) == std::size(TabNames::all);
 }
-// The views pick a tab's row by its value.
-static_assert(tableFollowsTheEnum(), "the tab table must list the tabs in the order of the enum");
+// The views pick a tab's row by its value; a script names it as TabNames does.
+static_assert(tableFollowsTheEnum(), "the tab table must list the tabs in the order of the enum and of TabNames");
 
 inline constexpr auto allCases = [] {
     std::array<Tab, std::size(table)> tabs{};
