@@ -1,7 +1,7 @@
 #include "busdisplays.h"
 
 #include "common/buskeys.h"
-#include "common/devicepick.h"
+#include "devicepick.h"
 #include "displays/displaymanager.h"
 #include "platform/activedisplays.h"
 

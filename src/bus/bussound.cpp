@@ -1,7 +1,7 @@
 #include "bussound.h"
 
 #include "common/buskeys.h"
-#include "common/devicepick.h"
+#include "devicepick.h"
 #include "sound/audiooutputmanager.h"
 
 #include <QTimer>
