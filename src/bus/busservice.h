@@ -19,7 +19,9 @@ struct BusModels;
 // Qt's adaptors, generated from the XML at build time, call the methods of
 // the object they are exported on: this one, whose base classes are the
 // interfaces, one each (BusSound, BusDisplays, ...), so that the compiler
-// checks every method against its definition.
+// checks every method against its definition. The properties each interface
+// describes are read from its properties() by BusProperties, which answers
+// before Qt would ask the adaptors' own.
 class BusService : public BusObject,
                    public BusSound,
                    public BusDisplays,

@@ -73,12 +73,14 @@ void TrayMenu::event(int id, const QString &eventId, bool answer)
 {
     if (eventId != QLatin1String("clicked") || (id != Open && id != Quit))
         return;
-    if (!answer)
-        return whenOurs([this, id] { emit triggered(Entry(id)); });
-    answerLater([this, id](const BusCall &call) {
-        emit triggered(Entry(id));
-        call.reply();
-    });
+    if (answer) {
+        answerLater([this, id](const BusCall &call) {
+            emit triggered(Entry(id));
+            call.reply();
+        });
+    } else {
+        whenOurs([this, id] { emit triggered(Entry(id)); });
+    }
 }
 
 void TrayMenu::refuse(const QString &why)
