@@ -28,6 +28,7 @@
 namespace {
 constexpr int panelBuildDelayMs = 300;
 
+// The panel as the bus service reaches it.
 class AppPanel final : public PanelControl
 {
 public:

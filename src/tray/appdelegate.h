@@ -110,6 +110,7 @@ private:
     AudioOutputListModel m_outputRows;
     PocketListModel m_pocketRows;
 
+    // The panel for the bus service; a child of this object.
     PanelControl *m_panelControl;
 
     // Declared last so that they go first: the panel's bindings read the models.

@@ -9,9 +9,11 @@
 #include <optional>
 
 // The panel's tabs. The table below is their one home: the tab bar, the
-// content and the enum's order all come from it. A new tab is a value here,
-// a row of the table, its view's QML file (with the models it shows, in
-// ContentView.qml) and, if it shows live state, its refresh in the shell.
+// content and the enum's order all come from it; their ids, which scripts
+// name them by too, from common/tabnames.h. A new tab is a value here, its
+// id there, a row of the table, its view's QML file (with the models it
+// shows, in ContentView.qml) and, if it shows live state, its refresh in the
+// tray program's AppDelegate.
 namespace TavloTab {
 Q_NAMESPACE
 QML_ELEMENT
