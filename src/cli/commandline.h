@@ -1,11 +1,14 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <optional>
 
-// The commands of `tavlo COMMAND ...`, read from the arguments without
-// reaching the running Tavlo.
+class CliClient;
+
+// The commands of `tavlo COMMAND ...`: their table, and reading the
+// arguments without reaching the running Tavlo.
 namespace CommandLine {
 
 // What `tavlo COMMAND` ends with; exitStatuses() tells scripts the same.
@@ -38,6 +41,41 @@ struct Parsed
     std::optional<Request> request;
     QString error;           // a usage error when there is no request
 };
+
+// What a command's argument is, for its help, a manual page and completion.
+enum class ArgumentKind {
+    Display, // a display's number in `tavlo displays` or a part of its name
+    Output,  // a sound output's, as in `tavlo outputs`
+    Percent, // N, +N or -N
+    Word,    // one of the argument's words
+    File,    // a file's path
+};
+
+struct Argument
+{
+    ArgumentKind kind;
+    QStringList words; // what a Word argument takes
+};
+
+// One command, whole: its help, the arguments it takes, how they are read
+// and how it runs. `tavlo --help` and `tavlo help COMMAND` are made from these.
+struct Command
+{
+    QString name;
+    QString synopsis;    // "tavlo volume [OUTPUT] [N|+N|-N] [--json]"
+    QString summary;     // for the list of commands
+    QString description; // lines of at most 80 characters, without the last newline
+    QList<Argument> arguments;
+    // Reads the words after the command's name into request; the usage
+    // error when they don't fit.
+    QString (*parse)(const QStringList &words, Request &request);
+    // Runs the request against the running Tavlo and prints its result.
+    ExitCode (*run)(CliClient &client, const Request &request);
+};
+
+// Every command, in the order `tavlo --help` lists them.
+const QList<Command> &commands();
+const Command *find(const QString &name);
 
 // True when the arguments ask for a command rather than the panel: plain
 // `tavlo` and `tavlo --simulate` start Tavlo itself.

@@ -3,16 +3,12 @@
 #include <QString>
 
 // The names of Tavlo's session-bus service that both sides use: the running
-// Tavlo publishes them, the command line calls them.
+// Tavlo publishes them, the command line calls them. The interfaces are
+// defined in src/bus/interfaces.
 namespace BusInterface {
 
 inline const QString serviceName = QStringLiteral("com.tavlo.Tavlo");
 inline const QString objectPath = QStringLiteral("/com/tavlo/Tavlo");
-// An interface's full name from its short one ("Sound").
-inline QString interface(const QString &name)
-{
-    return serviceName + u'.' + name;
-}
 
 // Error names beyond D-Bus's own: the device named is not there (or more
 // than one has that name), or it refused.

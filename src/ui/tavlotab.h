@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/tabnames.h"
+
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
@@ -7,9 +9,11 @@
 #include <optional>
 
 // The panel's tabs. The table below is their one home: the tab bar, the
-// content and the enum's order all come from it. A new tab is a value here,
-// a row of the table, its view's QML file (with the models it shows, in
-// ContentView.qml) and, if it shows live state, its refresh in the shell.
+// content and the enum's order all come from it; their ids, which scripts
+// name them by too, from common/tabnames.h. A new tab is a value here, its
+// id there, a row of the table, its view's QML file (with the models it
+// shows, in ContentView.qml) and, if it shows live state, its refresh in the
+// tray program's AppDelegate.
 namespace TavloTab {
 Q_NAMESPACE
 QML_ELEMENT
@@ -30,22 +34,22 @@ struct Descriptor
 
 // In the order of the tab bar.
 inline constexpr Descriptor table[] = {
-    {Sound, u"sound", u"Sound", u"speaker.wave.2.fill", u"SoundTab"},
-    {Screens, u"screens", u"Screens", u"display", u"ScreensTab"},
-    {Desk, u"desk", u"Desk", u"bolt.fill", u"DeskTab"},
-    {Pocket, u"pocket", u"Pocket", u"tray.fill", u"PocketTab"},
+    {Sound, TabNames::sound, u"Sound", u"speaker.wave.2.fill", u"SoundTab"},
+    {Screens, TabNames::screens, u"Screens", u"display", u"ScreensTab"},
+    {Desk, TabNames::desk, u"Desk", u"bolt.fill", u"DeskTab"},
+    {Pocket, TabNames::pocket, u"Pocket", u"tray.fill", u"PocketTab"},
 };
 
 constexpr bool tableFollowsTheEnum()
 {
     for (int i = 0; i < int(std::size(table)); ++i) {
-        if (table[i].tab != i)
+        if (table[i].tab != i || table[i].id != TabNames::all[i])
             return false;
     }
-    return true;
+    return std::size(table) == std::size(TabNames::all);
 }
-// The views pick a tab's row by its value.
-static_assert(tableFollowsTheEnum(), "the tab table must list the tabs in the order of the enum");
+// The views pick a tab's row by its value; a script names it as TabNames does.
+static_assert(tableFollowsTheEnum(), "the tab table must list the tabs in the order of the enum and of TabNames");
 
 inline constexpr auto allCases = [] {
     std::array<Tab, std::size(table)> tabs{};

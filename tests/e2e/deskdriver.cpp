@@ -12,7 +12,7 @@
 #include "desk/ringlightcontroller.h"
 #include "desk/ringlightview.h"
 #include "displays/displaymanager.h"
-#include "shell/panelwindow.h"
+#include "tray/panelwindow.h"
 #include "platform/linux/linuxpermissions.h"
 #include "platform/linux/linuxplatform.h"
 #include "platform/linux/evdevkeyboardtaps.h"

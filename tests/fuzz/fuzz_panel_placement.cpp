@@ -2,7 +2,7 @@
 // screens' available areas and the pointer, as the tray host and the X
 // server report them (X coordinates: 16-bit positions and sizes).
 #include "fuzzsupport.h"
-#include "shell/panelplacement.h"
+#include "tray/panelplacement.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 // over, to pass PATH_MAX), two length bytes and its UTF-8 bytes.
 #include "fuzzsupport.h"
 #include "pocket/filepocket.h"
-#include "shell/pocketpaths.h"
+#include "bus/pocketpaths.h"
 
 #include <climits>
 

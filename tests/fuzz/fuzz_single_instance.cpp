@@ -2,7 +2,7 @@
 // Only the exact request toggles the panel. The input is what the peer
 // sends before it hangs up.
 #include "fuzzsupport.h"
-#include "shell/singleinstance.h"
+#include "tray/singleinstance.h"
 
 #include <QDeadlineTimer>
 #include <QThread>

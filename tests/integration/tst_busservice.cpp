@@ -2,13 +2,15 @@
 // bus that lets every user connect: called as this user and, through
 // setpriv, as another one. What another user may not read, what the
 // changes reach, what Pocket.Add refuses and what refusals leave in the log.
-#include "support/logcapture.h"
+#include "bus/busmodels.h"
+#include "bus/busservice.h"
 #include "platform/sim/simmachine.h"
 #include "power/keepawakemode.h"
-#include "shell/appdelegate.h"
-#include "shell/busservice.h"
+#include "support/logcapture.h"
 #include "support/sessionbus.h"
+#include "tray/appdelegate.h"
 
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusError>
 #include <QDBusMessage>
@@ -89,6 +91,7 @@ private slots:
     void callsOfAnotherUser();
     void changesReachOnlyCallersOfThisUser();
     void introspectionListsTheProperties();
+    void propertiesFollowTheirDescription();
     void pocketAddRefuses_data();
     void pocketAddRefuses();
     void pocketAddStatsOffTheGuiThread();
@@ -99,6 +102,7 @@ private:
     // buscaller's output, run as the user given; empty when it failed.
     QStringList callAs(uid_t uid, int count, const QStringList &arguments);
     bool canActAsAnotherUser();
+    std::pair<QMap<QString, QStringList>, int> describedProperties();
 
     std::unique_ptr<SessionBus> m_bus;
     std::unique_ptr<SimMachine> m_machine;
@@ -114,7 +118,7 @@ void TestBusService::initTestCase()
     m_machine = std::make_unique<SimMachine>();
     m_delegate = std::make_unique<AppDelegate>(*m_machine);
     m_service = std::make_unique<BusService>(QDBusConnection::connectToBus(m_bus->address(), QStringLiteral("tavlo")),
-                                             *m_delegate, *m_machine);
+                                             m_delegate->busModels());
     QVERIFY(m_service->publish());
     for (const char *name : {"notes.txt", "a.txt"}) {
         QFile file(m_files.filePath(QString::fromLatin1(name)));
@@ -284,12 +288,13 @@ void TestBusService::changesReachOnlyCallersOfThisUser()
     QVERIFY2(!heard.contains(QStringLiteral("PropertiesChanged")), qPrintable(heard));
 }
 
-// Reads go through the service, the description stays Qt's: each
-// interface with its properties, and org.freedesktop.DBus.Properties once.
-void TestBusService::introspectionListsTheProperties()
+// The object's description: each interface's properties as "name type
+// access", and how many times org.freedesktop.DBus.Properties is described.
+std::pair<QMap<QString, QStringList>, int> TestBusService::describedProperties()
 {
     const QDBusMessage reply = call(QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect"), {});
-    QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+    if (reply.type() != QDBusMessage::ReplyMessage)
+        return {};
     QXmlStreamReader xml(reply.arguments().value(0).toString());
     QMap<QString, QStringList> described;
     int propertiesInterfaces = 0;
@@ -308,7 +313,16 @@ void TestBusService::introspectionListsTheProperties()
                                             .join(u' '));
         }
     }
-    QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+    if (xml.hasError())
+        return {};
+    return {described, propertiesInterfaces};
+}
+
+// Reads go through the service, the description stays Qt's: each
+// interface with its properties, and org.freedesktop.DBus.Properties once.
+void TestBusService::introspectionListsTheProperties()
+{
+    const auto [described, propertiesInterfaces] = describedProperties();
     QCOMPARE(propertiesInterfaces, 1);
     QCOMPARE(described.value(QStringLiteral("com.tavlo.Tavlo.Pocket")), QStringList{"Count u read"});
     QCOMPARE(described.value(QStringLiteral("com.tavlo.Tavlo.Panel")), (QStringList{"Visible b read", "Tab s read"}));
@@ -317,6 +331,35 @@ void TestBusService::introspectionListsTheProperties()
     QCOMPARE(described.value(QStringLiteral("com.tavlo.Tavlo.Displays")),
              (QStringList{"Displays aa{sv} read", "Sync b read"}));
     QCOMPARE(described.value(QStringLiteral("com.tavlo.Tavlo.Desk")).size(), 4);
+}
+
+// The properties are described by the interfaces' XML and read from the
+// models in C++: GetAll answers each described property, of the type
+// described, and no other.
+void TestBusService::propertiesFollowTheirDescription()
+{
+    const QMap<QString, QStringList> described = describedProperties().first;
+    int interfaces = 0;
+    for (auto it = described.cbegin(); it != described.cend(); ++it) {
+        if (!it.key().startsWith(QLatin1String("com.tavlo.Tavlo.")))
+            continue;
+        ++interfaces;
+        const QDBusMessage reply = call(properties, QStringLiteral("GetAll"), {it.key()});
+        QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+        QStringList answered;
+        const QVariantMap values = qdbus_cast<QVariantMap>(reply.arguments().value(0));
+        for (auto value = values.cbegin(); value != values.cend(); ++value) {
+            // A type Qt has no C++ type for stays a QDBusArgument, with its signature.
+            const QString signature = value->canConvert<QDBusArgument>()
+                                          ? value->value<QDBusArgument>().currentSignature()
+                                          : QString::fromLatin1(QDBusMetaType::typeToSignature(value->metaType()));
+            answered.append(value.key() + u' ' + signature + QStringLiteral(" read"));
+        }
+        QStringList expected = it.value();
+        expected.sort();
+        QCOMPARE(answered, expected);
+    }
+    QCOMPARE(interfaces, 5);
 }
 
 void TestBusService::pocketAddRefuses_data()

@@ -228,6 +228,10 @@ private slots:
                                     "2     Desk DAC           45%\n"
                                     "3     Kitchen            30%\n$"
                                  << none;
+        QTest::newRow("one output by a part of its name") << QStringList{"volume", "dac"} << 0
+                                                          << "^#    OUTPUT    VOLUME\n2    Desk DAC  45%\n$" << none;
+        QTest::newRow("no such output to show") << QStringList{"volume", "hdmi"} << 2 << none
+                                                << "^tavlo: no output matches \"hdmi\"\n$";
         QTest::newRow("system volume") << QStringList{"volume", "40"} << 0 << "^1  \\*  Built-in Speakers  40%$"
                                        << none;
         QTest::newRow("the system output alone") << QStringList{"volume"} << 0

@@ -1,10 +1,10 @@
 // Tavlo's tray item and menu over a private session bus, read the way a
 // StatusNotifier host reads them, with a stand-in watcher in this process.
-#include "shell/statusnotifieritem.h"
-#include "shell/trayicon.h"
-#include "shell/trayimage.h"
-#include "shell/traydbustypes.h"
-#include "shell/traymenu.h"
+#include "tray/statusnotifieritem.h"
+#include "tray/trayicon.h"
+#include "tray/trayimage.h"
+#include "tray/traydbustypes.h"
+#include "tray/traymenu.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

@@ -7,7 +7,7 @@
 #include "platform/linux/x11overlayscreens.h"
 #include "platform/sim/simdisplays.h"
 #include "platform/traycolors.h"
-#include "shell/panelwindow.h"
+#include "tray/panelwindow.h"
 
 #include <QApplication>
 #include <QQmlEngine>

@@ -4,7 +4,7 @@
 // claims the instance at argv[1]. Prints "first" or "second"; the first then
 // prints "toggle" for every request it receives and ends when its stdin
 // closes.
-#include "shell/singleinstance.h"
+#include "tray/singleinstance.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>

@@ -4,9 +4,9 @@
 // items by objectName, clicks them and saves what the panel shows.
 #include "platform/sim/simmachine.h"
 #include "support/mactexts.h"
-#include "shell/appdelegate.h"
+#include "tray/appdelegate.h"
 #include "common/version.h"
-#include "shell/panelwindow.h"
+#include "tray/panelwindow.h"
 
 #include <QQuickItem>
 #include <QTest>

@@ -1,7 +1,8 @@
 // The panel as the user sees it: the real delegate on the simulated machine,
 // drawn offscreen, clicked through its items.
 #include "panelharness.h"
-#include "shell/busservice.h"
+#include "bus/busmodels.h"
+#include "bus/busservice.h"
 #include "support/sessionbus.h"
 
 #include <QApplication>
@@ -554,7 +555,7 @@ void TestPanel::busNamesTheSettingsView()
     QVERIFY(!bus.address().isEmpty());
     const QString serviceName = QStringLiteral("panel-service"), clientName = QStringLiteral("panel-client");
     {
-        BusService service(QDBusConnection::connectToBus(bus.address(), serviceName), *m_delegate, *m_machine);
+        BusService service(QDBusConnection::connectToBus(bus.address(), serviceName), m_delegate->busModels());
         QVERIFY(service.publish());
         QDBusConnection client = QDBusConnection::connectToBus(bus.address(), clientName);
         const auto call = [&](const QString &method, const QString &tab) {

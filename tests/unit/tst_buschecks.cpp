@@ -1,8 +1,8 @@
 // What the bus service checks before a caller's call reaches the models:
 // the paths Pocket.Add is given, and the log of refused callers.
 #include "support/logcapture.h"
-#include "shell/callercheck.h"
-#include "shell/pocketpaths.h"
+#include "bus/callercheck.h"
+#include "bus/pocketpaths.h"
 
 #include <QDir>
 #include <QFile>

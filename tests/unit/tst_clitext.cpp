@@ -1,8 +1,9 @@
 // The command line's pieces that need no running Tavlo: names from devices
-// in a table, picking a device, reading a percent.
+// in a table, picking a device (which the service does), reading a percent,
+// the table of commands.
 #include "cli/commandline.h"
 #include "common/clitext.h"
-#include "common/devicepick.h"
+#include "bus/devicepick.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -187,6 +188,42 @@ private slots:
             QCOMPARE(parsed->percent, percent);
             QCOMPARE(parsed->relative, relative);
         }
+    }
+
+    // The table that help is made from, and later a manual page and shell
+    // completion: each command named once, its synopsis showing every
+    // argument it lists, its help in lines a terminal holds, and a command
+    // whose one argument is a word takes exactly the words listed.
+    void commandTable()
+    {
+        using CommandLine::ArgumentKind;
+        const QHash<ArgumentKind, QString> placeholders{{ArgumentKind::Display, QStringLiteral("DISPLAY")},
+                                                       {ArgumentKind::Output, QStringLiteral("OUTPUT")},
+                                                       {ArgumentKind::Percent, QStringLiteral("N|+N|-N")},
+                                                       {ArgumentKind::File, QStringLiteral("FILE")}};
+        QSet<QString> names;
+        for (const CommandLine::Command &command : CommandLine::commands()) {
+            QVERIFY2(!names.contains(command.name), qPrintable(command.name));
+            names.insert(command.name);
+            QVERIFY2(command.synopsis.startsWith(QStringLiteral("tavlo ") + command.name), qPrintable(command.synopsis));
+            QVERIFY(!command.summary.isEmpty() && command.parse && command.run);
+            for (const QString &line : command.description.split(u'\n'))
+                QVERIFY2(line.size() <= 80, qPrintable(line));
+            QVERIFY(CommandLine::help(command.name).contains(command.synopsis));
+            QVERIFY(CommandLine::overview().contains(command.summary));
+            for (const CommandLine::Argument &argument : command.arguments) {
+                const QStringList shown = argument.kind == ArgumentKind::Word ? argument.words
+                                                                              : QStringList{placeholders[argument.kind]};
+                for (const QString &word : shown)
+                    QVERIFY2(command.synopsis.contains(word), qPrintable(command.synopsis + u' ' + word));
+            }
+            if (command.arguments.size() != 1 || command.arguments[0].kind != ArgumentKind::Word)
+                continue;
+            for (const QString &word : command.arguments[0].words)
+                QVERIFY2(CommandLine::parse({command.name, word}).request, qPrintable(command.name + u' ' + word));
+            QVERIFY(!CommandLine::parse({command.name, QStringLiteral("nonsense")}).request);
+        }
+        QCOMPARE(names.size(), 13);
     }
 
     // Plain `tavlo` and the demo start the tray program; anything else is a command.

@@ -3,7 +3,7 @@
 #include "platform/sim/simmachine.h"
 #include "settings/settingsfile.h"
 #include "settings/settingsstore.h"
-#include "shell/appdelegate.h"
+#include "tray/appdelegate.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "shell/hostpoint.h"
-#include "shell/panelplacement.h"
-#include "shell/singleinstance.h"
+#include "tray/hostpoint.h"
+#include "tray/panelplacement.h"
+#include "tray/singleinstance.h"
 
 #include <QProcess>
 #include <QSignalSpy>

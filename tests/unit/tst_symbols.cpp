@@ -1,7 +1,7 @@
 // The symbol font: it opens from its TrueType file (FreeType maps that file,
 // where the WOFF2 copy beside it would be unpacked into the heap), and the
 // tray icon and the panel's symbols are drawn from one size of it.
-#include "shell/trayimage.h"
+#include "tray/trayimage.h"
 #include "ui/symbolitem.h"
 #include "ui/symbols.h"
 

@@ -77,18 +77,3 @@ void checkCallerUser(const QDBusConnection &bus, const QDBusMessage &call, QObje
                          decided(ours);
                      });
 }
-
-void whenCallerIsOwnUser(const QDBusConnection &bus, const QDBusMessage &call, QObject *context,
-                         std::function<void()> action, bool answer)
-{
-    if (call.type() != QDBusMessage::MethodCallMessage || call.service().isEmpty())
-        return;
-    checkCallerUser(bus, call, context, [bus, call, answer, action = std::move(action)](bool ours) {
-        if (ours)
-            action();
-        if (answer && call.isReplyRequired())
-            bus.send(ours ? call.createReply()
-                          : call.createErrorReply(QDBusError::AccessDenied,
-                                                  QStringLiteral("not a caller of this user")));
-    });
-}

@@ -1,6 +1,6 @@
 #include "busdesk.h"
 
-#include "busservice.h"
+#include "common/buskeys.h"
 #include "desk/keyboardlockmanager.h"
 #include "platform/platformtexts.h"
 #include "power/keepawakemanager.h"
@@ -15,28 +15,24 @@ namespace {
 constexpr int mutePatienceMs = 3000;
 } // namespace
 
-BusDesk::BusDesk(BusService &service, KeepAwakeManager &keepAwake, KeyboardLockManager &keyboardLock,
+BusDesk::BusDesk(BusObject &object, KeepAwakeManager &keepAwake, KeyboardLockManager &keyboardLock,
                  InputMuteManager &inputMute, const PlatformTexts &texts)
-    : QDBusAbstractAdaptor(&service),
-      m_service(service),
-      m_keepAwake(keepAwake),
-      m_keyboardLock(keyboardLock),
-      m_inputMute(inputMute),
-      m_texts(texts)
+    : BusFacet(object), m_keepAwake(keepAwake), m_keyboardLock(keyboardLock), m_inputMute(inputMute), m_texts(texts)
 {
-    setAutoRelaySignals(false);
-    m_service.watchProperties(interfaceName, [this] {
-        return QVariantMap{{QStringLiteral("KeepAwakeMode"), mode()},
-                           {QStringLiteral("KeepAwakeStatus"), statusLines()},
-                           {QStringLiteral("KeyboardLocked"), locked()},
-                           {QStringLiteral("MicrophoneMuted"), muted()}};
-    });
-    const auto changed = [this] { m_service.changed(interfaceName); };
+    const auto published = [this] { changed(); };
     for (auto signal : {&KeepAwakeManager::modeChanged, &KeepAwakeManager::expiresAtChanged,
                         &KeepAwakeManager::autoActiveChanged, &KeepAwakeManager::triggerReasonChanged})
-        connect(&keepAwake, signal, this, changed);
-    connect(&keyboardLock, &KeyboardLockManager::isLockedChanged, this, changed);
-    connect(&inputMute, &InputMuteManager::isMutedChanged, this, changed);
+        QObject::connect(&keepAwake, signal, context(), published);
+    QObject::connect(&keyboardLock, &KeyboardLockManager::isLockedChanged, context(), published);
+    QObject::connect(&inputMute, &InputMuteManager::isMutedChanged, context(), published);
+}
+
+QVariantMap BusDesk::properties() const
+{
+    return {{QStringLiteral("KeepAwakeMode"), mode()},
+            {QStringLiteral("KeepAwakeStatus"), statusLines()},
+            {QStringLiteral("KeyboardLocked"), m_keyboardLock.isLocked()},
+            {QStringLiteral("MicrophoneMuted"), m_inputMute.isMuted()}};
 }
 
 QString BusDesk::mode() const
@@ -57,34 +53,24 @@ QStringList BusDesk::statusLines() const
     return lines;
 }
 
-bool BusDesk::locked() const
-{
-    return m_keyboardLock.isLocked();
-}
-
-bool BusDesk::muted() const
-{
-    return m_inputMute.isMuted();
-}
-
 QVariantMap BusDesk::keepAwakeState() const
 {
     const auto expires = m_keepAwake.expiresAt();
-    return {{QStringLiteral("mode"), mode()},
-            {QStringLiteral("status"), statusLines()},
-            {QStringLiteral("expires"), expires ? expires->toUTC().toString(Qt::ISODate) : QString()},
-            {QStringLiteral("auto"), m_keepAwake.autoActive()}};
+    return {{BusKeys::mode, mode()},
+            {BusKeys::status, statusLines()},
+            {BusKeys::expires, expires ? expires->toUTC().toString(Qt::ISODate) : QString()},
+            {BusKeys::autoActive, m_keepAwake.autoActive()}};
 }
 
 QVariantMap BusDesk::KeepAwake()
 {
-    m_service.accept([this](const BusCall &call) { call.reply({keepAwakeState()}); });
+    answerLater([this](const BusCall &call) { call.reply({keepAwakeState()}); });
     return {};
 }
 
 QVariantMap BusDesk::SetKeepAwake(const QString &raw)
 {
-    m_service.accept([this, raw](const BusCall &call) {
+    answerLater([this, raw](const BusCall &call) {
         const auto wanted = KeepAwakeMode::fromRawValue(raw);
         if (!wanted)
             return call.fail(BusCall::invalidArgs,
@@ -102,7 +88,7 @@ QVariantMap BusDesk::SetKeepAwake(const QString &raw)
 
 void BusDesk::LockKeyboard()
 {
-    m_service.accept([this](const BusCall &call) {
+    answerLater([this](const BusCall &call) {
         if (!m_keyboardLock.isLocked())
             m_keyboardLock.lock();
         if (!m_keyboardLock.isLocked())
@@ -113,12 +99,12 @@ void BusDesk::LockKeyboard()
 
 QVariantMap BusDesk::microphoneState() const
 {
-    return {{QStringLiteral("muted"), m_inputMute.isMuted()}, {QStringLiteral("supported"), m_inputMute.isSupported()}};
+    return {{BusKeys::muted, m_inputMute.isMuted()}, {BusKeys::supported, m_inputMute.isSupported()}};
 }
 
 QVariantMap BusDesk::Microphone()
 {
-    m_service.accept([this](const BusCall &call) {
+    answerLater([this](const BusCall &call) {
         m_inputMute.refresh();
         call.reply({microphoneState()});
     });
@@ -133,7 +119,7 @@ void BusDesk::setMuted(const BusCall &call, bool wanted)
         return call.reply({microphoneState()});
     // The mute is answered by the sound server: reply once it is published.
     auto done = std::make_shared<QList<QMetaObject::Connection>>();
-    auto *timer = new QTimer(this);
+    auto *timer = new QTimer(context());
     const auto finish = [this, call, done, timer, wanted] {
         if (done->isEmpty())
             return;
@@ -146,16 +132,16 @@ void BusDesk::setMuted(const BusCall &call, bool wanted)
         else
             call.fail(BusCall::refused, QStringLiteral("the microphone did not take the change"));
     };
-    done->append(connect(&m_inputMute, &InputMuteManager::isMutedChanged, this, finish));
+    done->append(QObject::connect(&m_inputMute, &InputMuteManager::isMutedChanged, context(), finish));
     timer->setSingleShot(true);
-    connect(timer, &QTimer::timeout, this, finish);
+    QObject::connect(timer, &QTimer::timeout, context(), finish);
     timer->start(mutePatienceMs);
     m_inputMute.setMuted(wanted);
 }
 
 QVariantMap BusDesk::SetMicrophoneMuted(bool wanted)
 {
-    m_service.accept([this, wanted](const BusCall &call) {
+    answerLater([this, wanted](const BusCall &call) {
         m_inputMute.refresh();
         setMuted(call, wanted);
     });
@@ -164,7 +150,7 @@ QVariantMap BusDesk::SetMicrophoneMuted(bool wanted)
 
 QVariantMap BusDesk::ToggleMicrophone()
 {
-    m_service.accept([this](const BusCall &call) {
+    answerLater([this](const BusCall &call) {
         m_inputMute.refresh();
         setMuted(call, !m_inputMute.isMuted());
     });

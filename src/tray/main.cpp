@@ -1,5 +1,6 @@
 #include "appdelegate.h"
-#include "busservice.h"
+#include "bus/busmodels.h"
+#include "bus/busservice.h"
 #include "platform/linux/linuxplatform.h"
 #include "common/version.h"
 #include "platform/linux/session.h"
@@ -129,7 +130,7 @@ int main(int argc, char *argv[])
     });
 
     delegate.applicationDidFinishLaunching();
-    BusService service(QDBusConnection::sessionBus(), delegate, *platform);
+    BusService service(QDBusConnection::sessionBus(), delegate.busModels());
     if (!service.publish())
         std::fprintf(stderr, "tavlo: the name %s is not ours on the session bus (another Tavlo holds it, or "
                              "there is no bus); commands reach that one or none.\n",

@@ -1,24 +1,19 @@
 #include "buspocket.h"
 
-#include "busservice.h"
 #include "pocket/filepocket.h"
-#include "pocketpaths.h"
 
 #include <QThreadPool>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 
-BusPocket::BusPocket(BusService &service, FilePocket &pocket)
-    : QDBusAbstractAdaptor(&service), m_service(service), m_pocket(pocket)
+BusPocket::BusPocket(BusObject &object, FilePocket &pocket) : BusFacet(object), m_pocket(pocket)
 {
-    setAutoRelaySignals(false);
-    m_service.watchProperties(interfaceName, [this] { return QVariantMap{{QStringLiteral("Count"), count()}}; });
-    connect(&pocket, &FilePocket::itemsChanged, this, [this] { m_service.changed(interfaceName); });
+    QObject::connect(&pocket, &FilePocket::itemsChanged, context(), [this] { changed(); });
 }
 
-uint BusPocket::count() const
+QVariantMap BusPocket::properties() const
 {
-    return uint(m_pocket.items().size());
+    return {{QStringLiteral("Count"), uint(m_pocket.items().size())}};
 }
 
 uint BusPocket::Add(const QStringList &paths)
@@ -26,11 +21,11 @@ uint BusPocket::Add(const QStringList &paths)
     // The text here and now, which is cheap and leaves only short paths to
     // keep while the caller is checked; the files then off the GUI thread,
     // as a network or FUSE mount may keep stat waiting; back here to add.
-    m_service.accept([this, text = PocketPaths::checkText(paths, FilePocket::capacity)](const BusCall &call) {
+    answerLater([this, text = PocketPaths::checkText(paths, FilePocket::capacity)](const BusCall &call) {
         if (!text.ok())
             return call.fail(BusCall::invalidArgs, text.error);
         QtConcurrent::run(QThreadPool::globalInstance(), [paths = text.paths] { return PocketPaths::checkFiles(paths); })
-            .then(this, [this, call](const PocketPaths::Checked &files) { add(call, files); });
+            .then(context(), [this, call](const PocketPaths::Checked &files) { add(call, files); });
     });
     return 0;
 }

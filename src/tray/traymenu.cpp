@@ -1,8 +1,6 @@
 #include "traymenu.h"
 
-#include "callercheck.h"
-
-#include <QDBusMessage>
+#include <QDBusError>
 
 namespace {
 
@@ -46,7 +44,7 @@ QVariantMap only(const QVariantMap &all, const QStringList &names)
 
 } // namespace
 
-TrayMenu::TrayMenu(const QDBusConnection &bus, QObject *parent) : QObject(parent), m_bus(bus)
+TrayMenu::TrayMenu(const QDBusConnection &bus, QObject *parent) : BusObject(bus, parent)
 {
     registerTrayDBusTypes();
     new DBusMenuAdaptor(this);
@@ -71,14 +69,23 @@ std::optional<QVariantMap> TrayMenu::properties(int id, const QStringList &names
     return only(entryProperties(id), names);
 }
 
-void TrayMenu::event(const QDBusMessage &call, int id, const QString &eventId, bool answer)
+void TrayMenu::event(int id, const QString &eventId, bool answer)
 {
-    if (eventId != QLatin1String("clicked") || (id != Open && id != Quit)) {
-        if (answer && call.isReplyRequired())
-            m_bus.send(call.createReply());
+    if (eventId != QLatin1String("clicked") || (id != Open && id != Quit))
         return;
+    if (answer) {
+        answerLater([this, id](const BusCall &call) {
+            emit triggered(Entry(id));
+            call.reply();
+        });
+    } else {
+        whenOurs([this, id] { emit triggered(Entry(id)); });
     }
-    whenCallerIsOwnUser(m_bus, call, this, [this, id] { emit triggered(Entry(id)); }, answer);
+}
+
+void TrayMenu::refuse(const QString &why)
+{
+    refuseNow(QDBusError::errorString(QDBusError::InvalidArgs), why);
 }
 
 DBusMenuAdaptor::DBusMenuAdaptor(TrayMenu *menu) : QDBusAbstractAdaptor(menu), m_menu(menu)
@@ -126,7 +133,7 @@ QDBusVariant DBusMenuAdaptor::GetProperty(int id, const QString &name)
 void DBusMenuAdaptor::Event(int id, const QString &eventId, const QDBusVariant &, uint)
 {
     if (knownOrError(id))
-        m_menu->event(m_menu->takeCall(), id, eventId, true);
+        m_menu->event(id, eventId, true);
 }
 
 QList<int> DBusMenuAdaptor::EventGroup(const MenuEventList &events)
@@ -134,7 +141,7 @@ QList<int> DBusMenuAdaptor::EventGroup(const MenuEventList &events)
     QList<int> errors;
     for (const MenuEvent &e : events) {
         if (m_menu->properties(e.id, {}))
-            m_menu->event(m_menu->currentCall(), e.id, e.eventId, false);
+            m_menu->event(e.id, e.eventId, false);
         else
             errors.append(e.id);
     }

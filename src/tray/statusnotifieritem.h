@@ -1,11 +1,10 @@
 #pragma once
 
+#include "bus/busobject.h"
 #include "traydbustypes.h"
 
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
-#include <QDBusContext>
-#include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QIcon>
 #include <QObject>
@@ -16,21 +15,10 @@ class TrayMenu;
 // Tavlo's icon as an org.kde.StatusNotifierItem of its own, with its menu
 // over com.canonical.dbusmenu. Qt's own item drops the place a host's
 // Activate carries; this one hands it on.
-class StatusNotifierItem : public QObject, protected QDBusContext
+class StatusNotifierItem : public BusObject
 {
     Q_OBJECT
 public:
-    // Qt sets the context of a D-Bus call on this object, not on its
-    // adaptor, which reaches the call through these.
-    // The call being delivered, to be answered later.
-    QDBusMessage takeCall()
-    {
-        if (!calledFromDBus())
-            return {};
-        setDelayedReply(true);
-        return message();
-    }
-
     static inline const QString itemPath = QStringLiteral("/StatusNotifierItem");
     static inline const QString menuPath = QStringLiteral("/MenuBar");
 
@@ -57,10 +45,10 @@ public:
     ToolTip toolTip() const;
 
     // Calls from a host; they take effect once the caller was found to be
-    // of this user.
-    void activate(const QDBusMessage &call, int x, int y);
-    void secondaryActivate(const QDBusMessage &call, int x, int y);
-    void contextMenu(const QDBusMessage &call, int x, int y);
+    // of this user, and are answered then.
+    void activate(int x, int y);
+    void secondaryActivate(int x, int y);
+    void contextMenu(int x, int y);
 
 signals:
     // The host's point of the click, in its global coordinates; hosts that
@@ -71,7 +59,6 @@ signals:
     void registered(bool ok);
 
 private:
-    QDBusConnection m_bus;
     TrayMenu *m_menu;
     IconPixmapList m_pixmaps;
     QString m_iconName;

@@ -1,7 +1,7 @@
 #include "busdisplays.h"
 
-#include "busservice.h"
-#include "common/devicepick.h"
+#include "common/buskeys.h"
+#include "devicepick.h"
 #include "displays/displaymanager.h"
 #include "platform/activedisplays.h"
 
@@ -18,36 +18,46 @@ bool validLevel(double value)
 }
 } // namespace
 
-BusDisplays::BusDisplays(BusService &service, DisplayManager &displays, ActiveDisplays &screens)
-    : QDBusAbstractAdaptor(&service), m_service(service), m_displays(displays)
+BusDisplays::BusDisplays(BusObject &object, DisplayManager &displays, ActiveDisplays &screens)
+    : BusFacet(object), m_displays(displays)
 {
-    setAutoRelaySignals(false);
-    connect(&screens, &ActiveDisplays::reconfigured, this, [this] { m_stale = true; });
-    connect(&displays, &DisplayManager::displaysChanged, this, &BusDisplays::readsMayHaveEnded);
-    m_service.watchProperties(interfaceName, [this] {
-        return QVariantMap{{QStringLiteral("Displays"), QVariant::fromValue(rows())},
-                           {QStringLiteral("Sync"), sync()}};
+    QObject::connect(&screens, &ActiveDisplays::reconfigured, context(), [this] { m_stale = true; });
+    QObject::connect(&displays, &DisplayManager::displaysChanged, context(), [this] {
+        readsMayHaveEnded();
+        changed();
     });
-    const auto changed = [this] { m_service.changed(interfaceName); };
-    connect(&displays, &DisplayManager::displaysChanged, this, changed);
-    connect(&displays, &DisplayManager::syncEnabledChanged, this, changed);
+    QObject::connect(&displays, &DisplayManager::syncEnabledChanged, context(), [this] { changed(); });
+}
+
+QVariantMap BusDisplays::properties() const
+{
+    return {{QStringLiteral("Displays"), QVariant::fromValue(rows())}, {QStringLiteral("Sync"), m_displays.syncEnabled()}};
 }
 
 QList<QVariantMap> BusDisplays::rows() const
 {
     QList<QVariantMap> list;
     for (const DisplayBrightness &row : m_displays.displays())
-        list.append({{QStringLiteral("id"), uint(row.id)},
-                     {QStringLiteral("name"), row.name},
-                     {QStringLiteral("kind"), row.badge},
-                     {QStringLiteral("builtin"), row.isBuiltin},
-                     {QStringLiteral("level"), row.brightness}});
+        list.append({{BusKeys::number, int(list.size() + 1)},
+                     {BusKeys::id, uint(row.id)},
+                     {BusKeys::name, row.name},
+                     {BusKeys::kind, row.badge},
+                     {BusKeys::builtin, row.isBuiltin},
+                     {BusKeys::level, row.brightness}});
     return list;
 }
 
-bool BusDisplays::sync() const
+qsizetype BusDisplays::find(const BusCall &call, const QString &display) const
 {
-    return m_displays.syncEnabled();
+    QStringList names;
+    for (const DisplayBrightness &row : m_displays.displays())
+        names.append(row.name);
+    const DevicePick::Pick pick = DevicePick::pick(names, display);
+    if (pick.outcome == DevicePick::Outcome::Found)
+        return pick.index;
+    call.fail(pick.outcome == DevicePick::Outcome::Several ? BusCall::ambiguous : BusCall::noSuchDevice,
+              DevicePick::failureText(pick, QStringLiteral("display"), display));
+    return -1;
 }
 
 void BusDisplays::withRows(bool fresh, std::function<void()> then)
@@ -69,7 +79,7 @@ void BusDisplays::withRows(bool fresh, std::function<void()> then)
     const bool first = m_waiting.isEmpty();
     m_waiting.append(std::move(then));
     if (first)
-        QTimer::singleShot(readPatienceMs, this, [this] {
+        QTimer::singleShot(readPatienceMs, context(), [this] {
             const QList<std::function<void()>> waiting = std::exchange(m_waiting, {});
             for (const auto &next : waiting)
                 next();
@@ -87,30 +97,36 @@ void BusDisplays::readsMayHaveEnded()
 
 QList<QVariantMap> BusDisplays::List()
 {
-    m_service.accept([this](const BusCall &call) {
+    answerLater([this](const BusCall &call) {
         withRows(true, [this, call] { call.reply({QVariant::fromValue(rows())}); });
+    });
+    return {};
+}
+
+QVariantMap BusDisplays::Display(const QString &display)
+{
+    answerLater([this, display](const BusCall &call) {
+        withRows(true, [this, call, display] {
+            const qsizetype index = find(call, display);
+            if (index >= 0)
+                call.reply({rows().at(index)});
+        });
     });
     return {};
 }
 
 void BusDisplays::change(const QString &display, double value, bool step)
 {
-    m_service.accept([this, display, value, step](const BusCall &call) {
+    answerLater([this, display, value, step](const BusCall &call) {
         if (!step && !validLevel(value))
             return call.fail(BusCall::invalidArgs, QStringLiteral("a level runs from 0 to 1"));
         if (!std::isfinite(value))
             return call.fail(BusCall::invalidArgs, QStringLiteral("not a number"));
         withRows(false, [this, call, display, value, step] {
-            const QList<DisplayBrightness> list = m_displays.displays();
-            QStringList names;
-            for (const DisplayBrightness &row : list)
-                names.append(row.name);
-            const DevicePick::Pick pick = DevicePick::pick(names, display);
-            if (pick.outcome != DevicePick::Outcome::Found)
-                return call.fail(pick.outcome == DevicePick::Outcome::Several ? BusCall::ambiguous
-                                                                              : BusCall::noSuchDevice,
-                                 DevicePick::failureText(pick, QStringLiteral("display"), display));
-            const DisplayBrightness &row = list[pick.index];
+            const qsizetype index = find(call, display);
+            if (index < 0)
+                return;
+            const DisplayBrightness row = m_displays.displays().at(index);
             m_displays.setBrightness(std::clamp(step ? row.brightness + value : value, 0.0, 1.0), row.id);
             call.reply({QVariant::fromValue(rows())});
         });
@@ -119,7 +135,7 @@ void BusDisplays::change(const QString &display, double value, bool step)
 
 void BusDisplays::changeAll(double value, bool step)
 {
-    m_service.accept([this, value, step](const BusCall &call) {
+    answerLater([this, value, step](const BusCall &call) {
         if (!step && !validLevel(value))
             return call.fail(BusCall::invalidArgs, QStringLiteral("a level runs from 0 to 1"));
         if (!std::isfinite(value))

@@ -1,6 +1,5 @@
 #include "statusnotifieritem.h"
 
-#include "callercheck.h"
 #include "platform/logging.h"
 #include "traymenu.h"
 
@@ -47,8 +46,7 @@ int coordinate(int value)
 
 StatusNotifierItem::StatusNotifierItem(const QDBusConnection &bus, const QIcon &icon, const QString &toolTip,
                                        QObject *parent)
-    : QObject(parent),
-      m_bus(bus),
+    : BusObject(bus, parent),
       m_menu(new TrayMenu(bus, this)),
       m_pixmaps(pixmapsOf(icon)),
       m_toolTip(toolTip)
@@ -61,26 +59,27 @@ StatusNotifierItem::~StatusNotifierItem()
 {
     if (!m_published)
         return;
-    m_bus.unregisterObject(itemPath);
-    m_bus.unregisterObject(menuPath);
+    bus().unregisterObject(itemPath);
+    bus().unregisterObject(menuPath);
     if (!m_service.isEmpty())
-        m_bus.unregisterService(m_service);
+        bus().unregisterService(m_service);
 }
 
 bool StatusNotifierItem::publish()
 {
     if (m_published)
         return true;
-    if (!m_bus.isConnected())
+    if (!bus().isConnected())
         return false;
-    if (!m_bus.registerObject(itemPath, this, QDBusConnection::ExportAdaptors)
-        || !m_bus.registerObject(menuPath, m_menu, QDBusConnection::ExportAdaptors)) {
-        m_bus.unregisterObject(itemPath);
+    QDBusConnection connection = bus();
+    if (!connection.registerObject(itemPath, this, QDBusConnection::ExportAdaptors)
+        || !connection.registerObject(menuPath, m_menu, QDBusConnection::ExportAdaptors)) {
+        connection.unregisterObject(itemPath);
         return false;
     }
     static int instance = 0;
     const QString name = QStringLiteral("org.kde.StatusNotifierItem-%1-%2").arg(::getpid()).arg(++instance);
-    m_service = m_bus.registerService(name) ? name : QString();
+    m_service = connection.registerService(name) ? name : QString();
     m_published = true;
     return true;
 }
@@ -98,7 +97,7 @@ void StatusNotifierItem::registerWithWatcher()
     // also watches a well-known name it is given, and that watch, firing after it has read our
     // properties, wipes Id and Menu from its cache and then drops the item on a busy machine.
     call << itemPath;
-    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
+    auto *watcher = new QDBusPendingCallWatcher(bus().asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
         watcher->deleteLater();
         if (watcher->isError())
@@ -115,7 +114,7 @@ void StatusNotifierItem::setIconName(const QString &name, const QString &themePa
 
 bool StatusNotifierItem::isNamedBy(const QString &id) const
 {
-    for (const QString &name : {m_bus.baseService(), m_service}) {
+    for (const QString &name : {bus().baseService(), m_service}) {
         if (!name.isEmpty()
             && (id == name || id.startsWith(name + u'/') || id.startsWith(name + u'@')))
             return true;
@@ -128,22 +127,28 @@ ToolTip StatusNotifierItem::toolTip() const
     return {QString(), {}, m_toolTip, QString()};
 }
 
-void StatusNotifierItem::activate(const QDBusMessage &call, int x, int y)
+void StatusNotifierItem::activate(int x, int y)
 {
-    const QPoint at(coordinate(x), coordinate(y));
-    whenCallerIsOwnUser(m_bus, call, this, [this, at] { emit activated(at); });
+    answerLater([this, at = QPoint(coordinate(x), coordinate(y))](const BusCall &call) {
+        emit activated(at);
+        call.reply();
+    });
 }
 
-void StatusNotifierItem::secondaryActivate(const QDBusMessage &call, int x, int y)
+void StatusNotifierItem::secondaryActivate(int x, int y)
 {
-    const QPoint at(coordinate(x), coordinate(y));
-    whenCallerIsOwnUser(m_bus, call, this, [this, at] { emit secondaryActivated(at); });
+    answerLater([this, at = QPoint(coordinate(x), coordinate(y))](const BusCall &call) {
+        emit secondaryActivated(at);
+        call.reply();
+    });
 }
 
-void StatusNotifierItem::contextMenu(const QDBusMessage &call, int x, int y)
+void StatusNotifierItem::contextMenu(int x, int y)
 {
-    const QPoint at(coordinate(x), coordinate(y));
-    whenCallerIsOwnUser(m_bus, call, this, [this, at] { emit contextMenuRequested(at); });
+    answerLater([this, at = QPoint(coordinate(x), coordinate(y))](const BusCall &call) {
+        emit contextMenuRequested(at);
+        call.reply();
+    });
 }
 
 StatusNotifierItemAdaptor::StatusNotifierItemAdaptor(StatusNotifierItem *item)
@@ -154,17 +159,17 @@ StatusNotifierItemAdaptor::StatusNotifierItemAdaptor(StatusNotifierItem *item)
 
 void StatusNotifierItemAdaptor::Activate(int x, int y)
 {
-    m_item->activate(m_item->takeCall(), x, y);
+    m_item->activate(x, y);
 }
 
 void StatusNotifierItemAdaptor::SecondaryActivate(int x, int y)
 {
-    m_item->secondaryActivate(m_item->takeCall(), x, y);
+    m_item->secondaryActivate(x, y);
 }
 
 void StatusNotifierItemAdaptor::ContextMenu(int x, int y)
 {
-    m_item->contextMenu(m_item->takeCall(), x, y);
+    m_item->contextMenu(x, y);
 }
 
 void StatusNotifierItemAdaptor::Scroll(int, const QString &) {}

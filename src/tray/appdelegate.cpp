@@ -1,5 +1,6 @@
 #include "appdelegate.h"
 
+#include "bus/busmodels.h"
 #include "hostpoint.h"
 #include "panelplacement.h"
 #include "panelwindow.h"
@@ -29,6 +30,23 @@
 
 namespace {
 constexpr int panelBuildDelayMs = 300;
+
+// The panel as the bus service reaches it.
+class AppPanel final : public PanelControl
+{
+public:
+    explicit AppPanel(AppDelegate &app) : PanelControl(&app), m_app(app)
+    {
+        connect(&app, &AppDelegate::panelShowing, this, &PanelControl::shownChanged);
+        connect(&app, &AppDelegate::panelClosed, this, &PanelControl::shownChanged);
+    }
+
+    bool isShown() const override { return m_app.popover() && m_app.popover()->isShown(); }
+    void toggle() override { m_app.togglePopover(); }
+
+private:
+    AppDelegate &m_app;
+};
 } // namespace
 
 AppDelegate::AppDelegate(Platform &platform, SettingsStore *settings, QObject *parent)
@@ -53,7 +71,8 @@ AppDelegate::AppDelegate(Platform &platform, SettingsStore *settings, QObject *p
       m_permissions(platform),
       m_displayRows(m_displayManager),
       m_outputRows(m_audio),
-      m_pocketRows(m_pocket)
+      m_pocketRows(m_pocket),
+      m_panelControl(new AppPanel(*this))
 {
     m_contentState.setTabRefresh(TavloTab::Sound, {[this] { m_audio.refresh(); }});
     m_contentState.setTabRefresh(TavloTab::Screens, {[this] { m_displayManager.refresh(); }});
@@ -79,6 +98,12 @@ AppDelegate::AppDelegate(Platform &platform, SettingsStore *settings, QObject *p
 }
 
 AppDelegate::~AppDelegate() = default;
+
+BusModels AppDelegate::busModels()
+{
+    return {m_displayManager, m_platform.activeDisplays(), m_audio, m_keepAwake, m_keyboardLock, m_inputMute,
+            m_pocket, m_contentState, *m_panelControl, m_platform.texts()};
+}
 
 void AppDelegate::applicationDidFinishLaunching()
 {

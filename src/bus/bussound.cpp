@@ -1,7 +1,7 @@
 #include "bussound.h"
 
-#include "busservice.h"
-#include "common/devicepick.h"
+#include "common/buskeys.h"
+#include "devicepick.h"
 #include "sound/audiooutputmanager.h"
 
 #include <QTimer>
@@ -18,20 +18,19 @@ bool validVolume(double value)
 }
 } // namespace
 
-BusSound::BusSound(BusService &service, AudioOutputManager &audio)
-    : QDBusAbstractAdaptor(&service), m_service(service), m_audio(audio)
+BusSound::BusSound(BusObject &object, AudioOutputManager &audio) : BusFacet(object), m_audio(audio)
 {
-    setAutoRelaySignals(false);
-    m_service.watchProperties(interfaceName, [this] {
-        return QVariantMap{{QStringLiteral("Outputs"), QVariant::fromValue(rows())},
-                           {QStringLiteral("Syncing"), syncing()},
-                           {QStringLiteral("Status"), status()}};
-    });
-    const auto changed = [this] { m_service.changed(interfaceName); };
     for (auto signal : {&AudioOutputManager::outputsChanged, &AudioOutputManager::volumesChanged,
                         &AudioOutputManager::isSyncingChanged, &AudioOutputManager::statusTextChanged,
                         &AudioOutputManager::systemVolumeChanged})
-        connect(&audio, signal, this, changed);
+        QObject::connect(&audio, signal, context(), [this] { changed(); });
+}
+
+QVariantMap BusSound::properties() const
+{
+    return {{QStringLiteral("Outputs"), QVariant::fromValue(rows())},
+            {QStringLiteral("Syncing"), m_audio.isSyncing()},
+            {QStringLiteral("Status"), m_audio.statusText()}};
 }
 
 QList<QVariantMap> BusSound::rows() const
@@ -40,25 +39,16 @@ QList<QVariantMap> BusSound::rows() const
     const QHash<QString, double> volumes = m_audio.volumes();
     QList<QVariantMap> list;
     for (const AudioOutput &output : m_audio.outputs()) {
-        QVariantMap row{{QStringLiteral("id"), uint(output.id)},
-                        {QStringLiteral("name"), output.name},
-                        {QStringLiteral("builtin"), output.isBuiltIn},
-                        {QStringLiteral("default"), output.id != 0 && output.id == current}};
+        QVariantMap row{{BusKeys::number, int(list.size() + 1)},
+                        {BusKeys::id, uint(output.id)},
+                        {BusKeys::name, output.name},
+                        {BusKeys::builtin, output.isBuiltIn},
+                        {BusKeys::isDefault, output.id != 0 && output.id == current}};
         if (const auto it = volumes.constFind(output.uid); it != volumes.constEnd())
-            row.insert(QStringLiteral("volume"), *it);
+            row.insert(BusKeys::volume, *it);
         list.append(row);
     }
     return list;
-}
-
-bool BusSound::syncing() const
-{
-    return m_audio.isSyncing();
-}
-
-QString BusSound::status() const
-{
-    return m_audio.statusText();
 }
 
 qsizetype BusSound::find(const BusCall &call, const QString &output) const
@@ -76,16 +66,27 @@ qsizetype BusSound::find(const BusCall &call, const QString &output) const
 
 QList<QVariantMap> BusSound::ListOutputs()
 {
-    m_service.accept([this](const BusCall &call) {
+    answerLater([this](const BusCall &call) {
         m_audio.refresh();
         call.reply({QVariant::fromValue(rows())});
     });
     return {};
 }
 
+QVariantMap BusSound::Output(const QString &output)
+{
+    answerLater([this, output](const BusCall &call) {
+        m_audio.refresh();
+        const qsizetype index = find(call, output);
+        if (index >= 0)
+            call.reply({rows().at(index)});
+    });
+    return {};
+}
+
 void BusSound::changeVolume(const QString &output, double value, bool step)
 {
-    m_service.accept([this, output, value, step](const BusCall &call) {
+    answerLater([this, output, value, step](const BusCall &call) {
         if (step ? !std::isfinite(value) : !validVolume(value))
             return call.fail(BusCall::invalidArgs, QStringLiteral("a volume runs from 0 to 1"));
         m_audio.refresh();
@@ -103,7 +104,7 @@ void BusSound::changeVolume(const QString &output, double value, bool step)
 
 void BusSound::changeSystemVolume(double value, bool step)
 {
-    m_service.accept([this, value, step](const BusCall &call) {
+    answerLater([this, value, step](const BusCall &call) {
         if (step ? !std::isfinite(value) : !validVolume(value))
             return call.fail(BusCall::invalidArgs, QStringLiteral("a volume runs from 0 to 1"));
         m_audio.refresh();
@@ -140,7 +141,7 @@ QList<QVariantMap> BusSound::StepSystemVolume(double delta)
 
 QList<QVariantMap> BusSound::SetDefaultOutput(const QString &output)
 {
-    m_service.accept([this, output](const BusCall &call) {
+    answerLater([this, output](const BusCall &call) {
         m_audio.refresh();
         // The combined output is the system's while a sync runs.
         if (m_audio.isSyncing())
@@ -160,7 +161,7 @@ QList<QVariantMap> BusSound::SetDefaultOutput(const QString &output)
 
 QString BusSound::StartSync(const QStringList &outputs)
 {
-    m_service.accept([this, outputs](const BusCall &call) {
+    answerLater([this, outputs](const BusCall &call) {
         m_audio.refresh();
         QSet<QString> chosen;
         for (const QString &output : outputs) {
@@ -177,7 +178,7 @@ QString BusSound::StartSync(const QStringList &outputs)
         // The start answers through the status text: the count of speakers
         // on success, a reason otherwise.
         auto done = std::make_shared<QMetaObject::Connection>();
-        auto *timer = new QTimer(this);
+        auto *timer = new QTimer(context());
         const auto finish = [this, call, done, timer] {
             if (!*done)
                 return;
@@ -190,9 +191,9 @@ QString BusSound::StartSync(const QStringList &outputs)
                 call.fail(BusCall::refused, m_audio.statusText().isEmpty() ? QStringLiteral("the sync did not start")
                                                                              : m_audio.statusText());
         };
-        *done = connect(&m_audio, &AudioOutputManager::statusTextChanged, this, finish);
+        *done = QObject::connect(&m_audio, &AudioOutputManager::statusTextChanged, context(), finish);
         timer->setSingleShot(true);
-        connect(timer, &QTimer::timeout, this, finish);
+        QObject::connect(timer, &QTimer::timeout, context(), finish);
         timer->start(syncPatienceMs);
         m_audio.startSync();
     });
@@ -201,7 +202,7 @@ QString BusSound::StartSync(const QStringList &outputs)
 
 void BusSound::StopSync()
 {
-    m_service.accept([this](const BusCall &call) {
+    answerLater([this](const BusCall &call) {
         m_audio.stopSync();
         call.reply();
     });
@@ -209,8 +210,8 @@ void BusSound::StopSync()
 
 QVariantMap BusSound::SyncState()
 {
-    m_service.accept([this](const BusCall &call) {
-        call.reply({QVariantMap{{QStringLiteral("syncing"), syncing()}, {QStringLiteral("status"), status()}}});
+    answerLater([this](const BusCall &call) {
+        call.reply({QVariantMap{{BusKeys::syncing, m_audio.isSyncing()}, {BusKeys::status, m_audio.statusText()}}});
     });
     return {};
 }

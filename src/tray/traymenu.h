@@ -1,39 +1,19 @@
 #pragma once
 
+#include "bus/busobject.h"
 #include "traydbustypes.h"
 
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
-#include <QDBusContext>
-#include <QDBusMessage>
-#include <QObject>
 #include <optional>
 
 // The tray icon's own menu, "Open Tavlo" and "Quit Tavlo", as a
 // com.canonical.dbusmenu object that StatusNotifier hosts show on their
 // menu gesture.
-class TrayMenu : public QObject, protected QDBusContext
+class TrayMenu : public BusObject
 {
     Q_OBJECT
 public:
-    // Qt sets the context of a D-Bus call on this object, not on its
-    // adaptor, which reaches the call through these.
-    QDBusMessage currentCall() const { return calledFromDBus() ? message() : QDBusMessage(); }
-    // The call being delivered, to be answered later.
-    QDBusMessage takeCall()
-    {
-        if (!calledFromDBus())
-            return {};
-        setDelayedReply(true);
-        return message();
-    }
-    // Answers the call being delivered with an invalid-argument error.
-    void refuse(const QString &why) const
-    {
-        if (calledFromDBus())
-            sendErrorReply(QDBusError::InvalidArgs, why);
-    }
-
     enum Entry { Root = 0, Open = 1, Quit = 2 };
 
     TrayMenu(const QDBusConnection &bus, QObject *parent = nullptr);
@@ -43,16 +23,14 @@ public:
     std::optional<MenuLayoutItem> layout(int id, int depth, const QStringList &names) const;
     std::optional<QVariantMap> properties(int id, const QStringList &names) const;
     // A host reports a click on an entry; only our own user's count. With
-    // answer, the call is answered once that is known.
-    void event(const QDBusMessage &call, int id, const QString &eventId, bool answer);
-
-    const QDBusConnection &bus() const { return m_bus; }
+    // answer, the call is answered once that is known; otherwise it answers
+    // at once, by itself.
+    void event(int id, const QString &eventId, bool answer);
+    // Answers the call being delivered with an invalid-argument error.
+    void refuse(const QString &why);
 
 signals:
     void triggered(TrayMenu::Entry entry);
-
-private:
-    QDBusConnection m_bus;
 };
 
 class DBusMenuAdaptor : public QDBusAbstractAdaptor

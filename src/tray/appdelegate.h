@@ -23,10 +23,12 @@
 #include <optional>
 
 class Platform;
+class PanelControl;
 class PanelWindow;
 class SettingsStore;
 class SetupKeeper;
 class TrayIcon;
+struct BusModels;
 
 // Owns every model for the life of the process, the tray icon and the panel,
 // and calls the models when the panel opens and closes and when Tavlo quits.
@@ -74,6 +76,8 @@ public:
     ContentState &contentState() { return m_contentState; }
     PanelWindow *popover() const { return m_popover.get(); }
     TrayIcon *statusItem() const { return m_statusItem.get(); }
+    // The models and the panel, as the bus service acts on them.
+    BusModels busModels();
 
 private:
     // anchor: the point to hang the panel from, in Qt's coordinates; by
@@ -111,6 +115,9 @@ private:
     AudioOutputListModel m_outputRows;
     PocketListModel m_pocketRows;
     std::unique_ptr<SetupKeeper> m_setup;
+
+    // The panel for the bus service; a child of this object.
+    PanelControl *m_panelControl;
 
     // Declared last so that they go first: the panel's bindings read the models.
     std::unique_ptr<TrayIcon> m_statusItem;
