@@ -2,6 +2,7 @@
 
 #include "common/businterface.h"
 #include "common/clitext.h"
+#include "common/version.h"
 #include "deskproxy.h"
 #include "displaysproxy.h"
 #include "panelproxy.h"
@@ -83,6 +84,13 @@ ExitCode CliClient::run(const CommandLine::Request &request)
 {
     if (request.command == QLatin1String("help")) {
         m_out << CommandLine::help(request.word);
+        return ExitCode::Ok;
+    }
+    if (request.command == QLatin1String("version")) {
+        if (request.json)
+            printJson(QVariantMap{{QStringLiteral("version"), tavloVersion()}});
+        else
+            m_out << "tavlo " << tavloVersion() << '\n';
         return ExitCode::Ok;
     }
     return CommandLine::find(request.command)->run(*this, request);

@@ -59,6 +59,7 @@ Parsed parse(const QStringList &arguments)
     Request request;
     QStringList words;
     bool wantsHelp = false;
+    bool wantsVersion = false;
     bool optionsEnd = false;
     for (const QString &argument : arguments) {
         if (!optionsEnd && argument == QLatin1String("--")) {
@@ -67,12 +68,20 @@ Parsed parse(const QStringList &arguments)
             request.json = true;
         } else if (!optionsEnd && (argument == QLatin1String("--help") || argument == QLatin1String("-h"))) {
             wantsHelp = true;
+        } else if (!optionsEnd && argument == QLatin1String("--version")) {
+            wantsVersion = true;
         } else if (!optionsEnd && argument.startsWith(QLatin1Char('-')) && !looksLikeAmount(argument)
                    && argument != QLatin1String("-")) {
             return usage(QStringLiteral("unknown option %1").arg(argument));
         } else {
             words.append(argument);
         }
+    }
+    if (wantsVersion && !wantsHelp) {
+        if (!words.isEmpty())
+            return usage(QStringLiteral("--version takes no command"));
+        request.command = QStringLiteral("version");
+        return {request, {}};
     }
     if (wantsHelp || words.isEmpty() || words.first() == QLatin1String("help")) {
         if (!words.isEmpty() && words.first() == QLatin1String("help"))
@@ -105,6 +114,7 @@ QString overview()
     for (const Command &command : commands())
         text += QStringLiteral("  %1%2\n").arg(command.name, -12).arg(command.summary);
     text += QStringLiteral("\n  --json      print the result as JSON\n"
+                           "  --version   Tavlo's version\n"
                            "  --help      this text; `tavlo help COMMAND` or `tavlo COMMAND --help` for a\n"
                            "              command's own\n\n")
             + exitStatuses();

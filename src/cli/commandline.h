@@ -28,7 +28,7 @@ struct Amount
 
 struct Request
 {
-    QString command;         // "displays", "brightness", ...; "help" for help
+    QString command;         // "displays", "brightness", ...; "help" for help, "version" for --version
     bool json = false;
     QString device;          // DISPLAY or OUTPUT; empty for all, or the system output
     std::optional<Amount> amount;
@@ -92,5 +92,9 @@ QString overview();
 QString help(const QString &command);
 // The exit statuses, for every command's help.
 QString exitStatuses();
+// The manual page tavlo(1) in roff, and the bash completion script, made
+// from the same table.
+QString manPage(const QString &version);
+QString bashCompletion();
 
 } // namespace CommandLine

@@ -42,7 +42,8 @@ while read -r p; do
 done <"$work/depends"
 
 dpkg-deb -c "$deb" | awk '{ print $6 }' | sed 's|^\./|/|' >"$work/contents"
-for f in /usr/bin/tavlo /usr/share/applications/tavlo.desktop /usr/share/icons/hicolor/scalable/apps/tavlo.svg; do
+for f in /usr/bin/tavlo /usr/share/applications/tavlo.desktop /usr/share/icons/hicolor/scalable/apps/tavlo.svg \
+    /usr/share/man/man1/tavlo.1 /usr/share/bash-completion/completions/tavlo; do
     grep -qx "$f" "$work/contents" || fail "the package lacks $f"
 done
 grep -q '^/usr/lib/.*tavlo/tavlo-camera.so$' "$work/contents" || fail "the package lacks the camera module"
@@ -84,5 +85,6 @@ dpkg -x "$deb" "$work/root"
 file -b "$work/root/usr/bin/tavlo" | grep -q 'stripped' && ! file -b "$work/root/usr/bin/tavlo" | grep -q 'not stripped' \
     || fail "the packaged program is not stripped"
 "$work/root/usr/bin/tavlo" --help | grep -q -- '--simulate' || fail "the unpacked program does not run"
+[ "$("$work/root/usr/bin/tavlo" --version)" = "tavlo $news_version" ] || fail "tavlo --version says $("$work/root/usr/bin/tavlo" --version), not $news_version"
 
 echo "1 passed, 0 failed"

@@ -37,6 +37,11 @@ fi
 unresolved=$(ldd "$root/bin/tavlo" "$tray" "$module" "$decoder" | grep 'not found' || true)
 [ -z "$unresolved" ] || fail "the installed programs need libraries that are not installed: $unresolved"
 
+# The manual page and the bash completion, where man and bash-completion look.
+man -l "$root/share/man/man1/tavlo.1" 2>/dev/null | grep -q '^TAVLO(1)' || fail "no manual page share/man/man1/tavlo.1 that renders"
+grep -q 'complete .*-F _tavlo tavlo' "$root/share/bash-completion/completions/tavlo" 2>/dev/null \
+    || fail "no bash completion in share/bash-completion/completions/tavlo"
+
 # DDC/CI monitors after installing: where udev and systemd look under the prefix.
 grep -q 'TAG+="uaccess"' "$root/lib/udev/rules.d/60-tavlo-i2c.rules" 2>/dev/null || fail "no udev rule in lib/udev/rules.d"
 grep -qx i2c-dev "$root/lib/modules-load.d/tavlo.conf" 2>/dev/null || fail "no lib/modules-load.d/tavlo.conf loading i2c-dev"
@@ -85,7 +90,8 @@ unexpected=$(cd "$stage" && find . -type f | grep -v -e '^./usr/bin/tavlo$' -e '
     -e '^./usr/share/applications/tavlo.desktop$' -e '^./usr/share/icons/hicolor/scalable/apps/tavlo.svg$' \
     -e '^./usr/share/icons/hicolor/symbolic/apps/tavlo-symbolic.svg$' \
     -e '^./usr/lib/udev/rules.d/60-tavlo-i2c.rules$' -e '^./usr/lib/modules-load.d/tavlo.conf$' \
-    -e '^./usr/share/doc/tavlo/changelog.gz$' || true)
+    -e '^./usr/share/doc/tavlo/changelog.gz$' -e '^./usr/share/man/man1/tavlo.1$' \
+    -e '^./usr/share/bash-completion/completions/tavlo$' || true)
 [ -z "$unexpected" ] || fail "unexpected files installed: $unexpected"
 
 echo "1 passed, 0 failed"
