@@ -4,8 +4,11 @@
 
 work=$(mktemp -d)
 # Tavlo keeps the user's setup under XDG_CONFIG_HOME: a run starts from none
-# and leaves none behind (private_home moves it into its home).
-export XDG_CONFIG_HOME="$work/config"
+# and leaves none behind (private_home moves it into its home). A script run
+# inside another's session keeps the folder it was given, which the session's
+# services (dconf's among them) were started with.
+export TAVLO_E2E_CONFIG="${TAVLO_E2E_CONFIG:-$work/config}"
+export XDG_CONFIG_HOME="$TAVLO_E2E_CONFIG"
 pids=()
 cleanup() {
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
@@ -175,5 +178,6 @@ xdpyinfo_ok() { xwininfo -root >/dev/null 2>&1; }
 private_home() {
     export HOME="$work/home"
     export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" XDG_CACHE_HOME="$HOME/.cache"
+    export TAVLO_E2E_CONFIG="$XDG_CONFIG_HOME"
     mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME"
 }
