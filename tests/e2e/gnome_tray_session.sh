@@ -186,9 +186,11 @@ term_js='global.get_window_actors().filter(a=>a.meta_window.get_wm_class()=="XTe
 xterm_shown() { [ -n "$(shell_eval "$term_js" | tr -d '"')" ]; }
 wait_for 100 xterm_shown || fail "the xterm did not show in the shell"
 keyboard='(global._tavloKeys ??= imports.gi.Clutter.get_default_backend().get_default_seat().create_virtual_device(imports.gi.Clutter.InputDeviceType.KEYBOARD_DEVICE))'
+# Pressed and released in one call: released in a later call, a key held
+# past the repeat delay on a loaded machine repeats, and its repeats reach the
+# window that has the keyboard once the panel is gone.
 key() {
-    EVAL_DEBUG=1 shell_eval "$keyboard.notify_keyval(imports.gi.GLib.get_monotonic_time(), $1, imports.gi.Clutter.KeyState.PRESSED)" >/dev/null
-    EVAL_DEBUG=1 shell_eval "$keyboard.notify_keyval(imports.gi.GLib.get_monotonic_time(), $1, imports.gi.Clutter.KeyState.RELEASED)" >/dev/null
+    EVAL_DEBUG=1 shell_eval "(()=>{const t=imports.gi.GLib.get_monotonic_time(); $keyboard.notify_keyval(t, $1, imports.gi.Clutter.KeyState.PRESSED); $keyboard.notify_keyval(t + 1000, $1, imports.gi.Clutter.KeyState.RELEASED); return 1;})()" >/dev/null
 }
 # A new virtual keyboard loses its first key: a Shift first.
 key 0xffe1
