@@ -147,6 +147,7 @@ Column {
                         Text {
                             id: resetButton
                             objectName: "resetCalibration"
+                            textFormat: Text.PlainText
                             visible: !calibration.isDefault
                             x: parent.width - width
                             y: Math.round((parent.height - height) / 2)
@@ -166,6 +167,7 @@ Column {
                         Text {
                             id: rangeText
                             objectName: "rangeText"
+                            textFormat: Text.PlainText
                             x: resetButton.x - width - (resetButton.visible ? 8 : 0)
                             y: Math.round((parent.height - height) / 2)
                             text: qsTr("%1–%2%").arg(calibration.low).arg(calibration.high)
